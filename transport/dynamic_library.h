@@ -43,4 +43,13 @@ public:
 /// The address of an exported function; throws UnableToLoadSymbolException when there is none.
 void* loadSymbol(const platform::SharedLibrary& module, const std::string& name);
 
+/// Runs a clean-up call for a destructor: what a library has no function to release stays unreleased.
+template <typename Call>
+void ignoringMissingSymbol(Call call) noexcept {
+    try {
+        call();
+    } catch (const UnableToLoadSymbolException&) {  // NOLINT(bugprone-empty-catch)
+    }
+}
+
 }  // namespace dynamic_library
