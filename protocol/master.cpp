@@ -1,0 +1,45 @@
+#include "protocol/master.h"
+
+#include <numeric>
+#include <stdexcept>
+#include <string>
+
+#include "protocol/exceptions.h"
+
+namespace biss {
+
+DataChannel& Master::addDataChannel() {
+    return dataChannels().emplace_back();
+}
+
+DataChannel& Master::addDataChannel(const DataChannel& channel) {
+    return dataChannels().emplace_back(channel);
+}
+
+DataChannel& Master::dataChannel(std::uint32_t index) {
+    return dataChannels().at(index);
+}
+
+void Master::removeDataChannel(std::uint32_t index) {
+    auto& channels = dataChannels();
+    channels.erase(channels.begin() + (&channels.at(index) - channels.data()));
+}
+
+void Master::setSlaveTimeout(double) {
+    throw exception::NotSupported();
+}
+
+void Master::startAsynchronousSendCommand(std::uint8_t, std::uint8_t) {
+    throwNotImplemented();
+}
+
+std::vector<std::uint8_t> Master::masterRegisterAddresses(std::uint8_t address, std::uint32_t count) {
+    constexpr std::uint32_t maxCount = 128;
+    if (count > maxCount)
+        throw std::out_of_range("register count to height (is " + std::to_string(count) + ")");
+    std::vector<std::uint8_t> addresses(count);
+    std::iota(addresses.begin(), addresses.end(), address);
+    return addresses;
+}
+
+}  // namespace biss
