@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "protocol/control_flow.h"
+#include "protocol/control_word.h"
 #include "protocol/exceptions.h"
 
 namespace biss {
@@ -52,13 +53,11 @@ public:
         this->advance();
     }
 
-    std::uint8_t data() const { return static_cast<std::uint8_t>(bits_ >> crcBitCount); }
-    std::uint8_t crc() const { return bits_ & ((1 << crcBitCount) - 1); }
+    std::uint8_t data() const { return static_cast<std::uint8_t>(bits_ >> controlWord::crcBits); }
+    std::uint8_t crc() const { return bits_ & ((1 << controlWord::crcBits) - 1); }
 
 protected:
-    static constexpr std::int32_t dataBitCount = 8;
-    static constexpr std::int32_t crcBitCount = 4;
-    static constexpr std::int32_t bitCount = dataBitCount + crcBitCount;
+    static constexpr std::int32_t bitCount = controlWord::byteBits + controlWord::crcBits;
 
     void awaitStartBit(bool cds) {
         if (cds) this->advance();
@@ -88,7 +87,7 @@ public:
     void ignoreLastCds() override;
 };
 
-/// One byte read from a register; its owner checks the CRC.
+/// One byte read from a register; its owner asks whether the CRC is right.
 class ReadRegisterCommunicationPart final
     : public RegisterBytePart<ReadRegisterCommunicationPart, exception::RegisterAccessFailed> {
 public:
@@ -96,6 +95,8 @@ public:
     void lastReceivedCds(bool cds) override;
     bool nextCdm() const override { throwNotImplemented(); }
     void ignoreLastCds() override { throwNotImplemented(); }
+
+    bool crcMatches() const { return bits_ == controlWord::withCrc(data(), controlWord::byteBits); }
 };
 
 }  // namespace biss

@@ -52,6 +52,8 @@ private:
     template <typename StepPart>
     void step(StepPart stepPart);
 
+    void checkEcho(bool cds) const;
+
     Flow& self() { return static_cast<Flow&>(*this); }
 };
 
