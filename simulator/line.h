@@ -1,30 +1,74 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "simulator/bits.h"
 #include "simulator/sensor.h"
 
 namespace sim {
 
-/// The cable from a master to a chain of up to eight sensors; the first one added has slave id 0.
+/// The cable from a master to a chain of up to eight sensors.
+/// The first one added has slave id 0; the data of the last one reach the master first.
 class Line {
 public:
+    static constexpr std::size_t maxSensors = 8;
+
     template <typename SensorType = Sensor, typename... Arguments>
     SensorType& add(Arguments&&... arguments) {
         auto sensor = std::make_unique<SensorType>(std::forward<Arguments>(arguments)...);
         auto& added = *sensor;
-        sensors_.push_back(std::move(sensor));
+        attach(std::move(sensor));
         return added;
     }
-    void clear() { sensors_.clear(); }
+    /// A sensor with these data channels: `line.add({{26, 0x43}, {8, 0}})`.
+    Sensor& add(std::vector<Channel> channels, Protocol protocol = Protocol::bissC);
+    void clear();
     std::size_t size() const { return sensors_.size(); }
     Sensor& sensor(std::size_t index = 0) { return *sensors_.at(index); }
+    /// The sensor that answers to a slave id; null when there is none.
+    Sensor* slave(int id);
+
+    /// Clocks the sensors: the reader gives the level of SL at each clock until the frame is ended.
+    BitReader startFrame();
+    /// Lets the sensors' time-out run, at which they take the CDM bit.
+    void endFrame(bool cdm);
+    /// One BiSS C frame for the sake of its control bits, with the CDM chosen by the CDS that it returns.
+    bool exchangeControlBits(bool cdmOnCds0, bool cdmOnCds1);
+
+    /// The level of SL between frames. No frame can start while it is low.
+    enum class IdleLevel { high, lowUntilClocked, stuckLow };
+    IdleLevel idleLevel = IdleLevel::high;
+    /// Clocks that the sensors spend between their acknowledge and their start bit.
+    int processingClocks = 0;
+    /// The line delay that a master measures, in quarters of a clock.
+    std::uint8_t delay = 0;
+
+    /// From now on keeps the control bits of every frame, one '0' or '1' each.
+    void startRecording();
+    const std::string& cdmBits() const { return cdmBits_; }
+    const std::string& cdsBits() const { return cdsBits_; }
+    /// What the sensors sent in the last frame, from the first clock on.
+    std::string lastFrame() const { return stream_.text(); }
+    std::uint32_t frameCount() const { return frameCount_; }
 
 private:
+    void attach(std::unique_ptr<Sensor> sensor);
+    void findChain();
+    void appendHeader(Protocol protocol);
+
     std::vector<std::unique_ptr<Sensor>> sensors_;
+    std::vector<Sensor*> chain_;  ///< The sensors present, by slave id.
+    BitStream stream_;
+    bool cds_ = false;
+    std::uint32_t frameCount_ = 0;
+    bool recording_ = false;
+    std::string cdmBits_;
+    std::string cdsBits_;
 };
 
 }  // namespace sim

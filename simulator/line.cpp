@@ -1,0 +1,84 @@
+#include "simulator/line.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace sim {
+
+Sensor& Line::add(std::vector<Channel> channels, Protocol protocol) {
+    attach(std::make_unique<Sensor>(std::move(channels), protocol));
+    return *sensors_.back();
+}
+
+void Line::attach(std::unique_ptr<Sensor> sensor) {
+    if (sensors_.size() == maxSensors) throw std::length_error("a line takes eight sensors");
+    sensors_.push_back(std::move(sensor));
+}
+
+void Line::clear() {
+    chain_.clear();
+    sensors_.clear();
+}
+
+void Line::findChain() {
+    chain_.clear();
+    for (const auto& sensor : sensors_) {
+        if (sensor->present) chain_.push_back(sensor.get());
+    }
+}
+
+Sensor* Line::slave(int id) {
+    findChain();
+    return std::cmp_less(id, chain_.size()) ? chain_[id] : nullptr;
+}
+
+BitReader Line::startFrame() {
+    for (const auto& sensor : sensors_) sensor->startFrame();
+    findChain();
+    stream_.clear();
+    cds_ = false;
+    if (chain_.empty() || !std::ranges::all_of(chain_, &Sensor::drivesOutput)) return {stream_, true};
+
+    appendHeader(chain_.back()->protocol());
+    std::for_each(chain_.rbegin(), chain_.rend(), [this](Sensor* sensor) { sensor->shiftOut(stream_); });
+    // The sensors hold the line low until their time-out.
+    return {stream_, false};
+}
+
+void Line::appendHeader(Protocol protocol) {
+    if (protocol == Protocol::ssi) return;
+    // The first clock only latches the position; acknowledge and start bit follow.
+    stream_.append(0b10, 2);
+    for (int clock = 0; clock < processingClocks; ++clock) stream_.append(0, 1);
+    stream_.append(1, 1);
+    if (protocol == Protocol::bissB) return;
+
+    int id = 0;
+    for (const Sensor* sensor : chain_) cds_ |= sensor->control.cds(id++);
+    stream_.append(cds_ ? 1 : 0, 1);
+}
+
+void Line::endFrame(bool cdm) {
+    int id = 0;
+    for (Sensor* sensor : chain_) sensor->endFrame(id++, cdm);
+    if (idleLevel == IdleLevel::lowUntilClocked) idleLevel = IdleLevel::high;
+    ++frameCount_;
+    if (recording_) {
+        cdmBits_ += cdm ? '1' : '0';
+        cdsBits_ += cds_ ? '1' : '0';
+    }
+}
+
+bool Line::exchangeControlBits(bool cdmOnCds0, bool cdmOnCds1) {
+    startFrame();
+    endFrame(cds_ ? cdmOnCds1 : cdmOnCds0);
+    return cds_;
+}
+
+void Line::startRecording() {
+    recording_ = true;
+    cdmBits_.clear();
+    cdsBits_.clear();
+}
+
+}  // namespace sim

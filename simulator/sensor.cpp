@@ -1,0 +1,62 @@
+#include "simulator/sensor.h"
+
+#include <utility>
+
+namespace sim {
+
+Sensor::Sensor(std::vector<Channel> channels, Protocol protocol) : protocol_(protocol) {
+    setChannels(std::move(channels));
+}
+
+void Sensor::setChannels(std::vector<Channel> channels) {
+    channels_ = std::move(channels);
+    values_.resize(channels_.size());
+}
+
+bool Sensor::Fault::strikes() {
+    if (framesLeft <= 0) return false;
+    if (framesLeft != always) --framesLeft;
+    return true;
+}
+
+void Sensor::startFrame() {
+    if (beforeFrame) beforeFrame(*this);
+}
+
+void Sensor::shiftOut(BitStream& stream) {
+    const std::size_t first = stream.size();
+    appendData(stream);
+    if (bitFault_.strikes()) stream.flip(first + bitFault_.where);
+}
+
+void Sensor::appendData(BitStream& stream) {
+    for (std::size_t index = 0; index < channels_.size(); ++index) {
+        appendChannel(stream, channels_[index], values_[index], index);
+    }
+}
+
+void Sensor::appendChannel(BitStream& stream, const Channel& format, std::uint64_t data, std::size_t index) {
+    const bool corrupt = crcFault_.where == index && crcFault_.strikes();
+    stream.append(data, format.dataBits);
+    stream.append(format.crcOf(data) ^ (corrupt ? 1 : 0), format.crcBits());
+}
+
+void Sensor::endFrame(int id, bool cdm) {
+    ++frameCount_;
+    for (auto& value : values_) value += stepPerFrame;
+    if (const auto write = control.takeCdm(id, cdm)) registerWritten(write->address);
+}
+
+std::optional<std::uint8_t> Sensor::readByBissB(int address) {
+    if (!registers.allows(address, false) || registers.badCrc.contains(address)) return std::nullopt;
+    return registers.read(static_cast<std::uint8_t>(address));
+}
+
+bool Sensor::writeByBissB(int address, std::uint8_t value) {
+    if (!registers.allows(address, true)) return false;
+    registers.write(static_cast<std::uint8_t>(address), value);
+    registerWritten(static_cast<std::uint8_t>(address));
+    return !registers.badCrc.contains(address);
+}
+
+}  // namespace sim

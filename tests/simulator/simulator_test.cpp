@@ -1,0 +1,144 @@
+// The products are tested against the simulator, so a mistake made in both would go unseen.
+// These cases tie the simulator to bit sequences that were worked out by hand.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "simulator/master.h"
+#include "simulator/tpz_sensor.h"
+
+namespace sim {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+std::string withoutBlanks(std::string text) {
+    std::erase(text, ' ');
+    return text;
+}
+
+/// Runs one frame per CDM bit and gives the CDS bits, grouped like them.
+std::string runFrames(Line& line, std::string bits) {
+    for (char& bit : bits) {
+        if (bit != ' ') bit = line.exchangeControlBits(bit == '1', bit == '1') ? '1' : '0';
+    }
+    return bits;
+}
+
+void write(Master& master, std::initializer_list<RegisterWrite> writes) {
+    for (const auto& [address, value] : writes) master.writeRegister(address, value);
+}
+
+// Start bit, header for register 0 of slave 0 and its CRC, R W S, 0xA5 and its CRC, stop bit.
+const std::string writeA5 = "1 1 000 0000000 0110 011 10100101 0100 0";
+
+TEST(SimulatedSlave, EchoesAWriteAndSendsTheByteBack) {
+    Line line;
+    Sensor& sensor = line.add();
+    EXPECT_EQ(runFrames(line, writeA5), "0 1 000 0000000 0000 001 11010010 1010 0");
+    EXPECT_THAT(sensor.registers.writes, ElementsAre(RegisterWrite{0, 0xA5}));
+
+    runFrames(line, std::string(13, '0'));
+    EXPECT_EQ(runFrames(line, "1 1 000 0000000 0110 101 0 00000000 0000"),
+              "0 1 000 0000000 0000 010 1 10100101 0100");
+}
+
+TEST(SimulatedSlave, TakesNoWriteThatIsDamagedOrComesTooEarly) {
+    for (const auto& bits : std::initializer_list<std::string>{
+             "1 1 000 0000000 0111 011 10100101 0100 0",
+             "1 1 000 0000000 0110 011 10100101 0101 0",
+             "1 1 000 0000000 0110 111 10100101 0100 0",
+             "1 0000000000000 " + writeA5,
+         }) {
+        SCOPED_TRACE(bits);
+        Line line;
+        Sensor& sensor = line.add();
+        runFrames(line, bits);
+        EXPECT_THAT(sensor.registers.writes, IsEmpty());
+    }
+}
+
+TEST(SimulatedTpz, SendsTheFrameThatItsRegistersDescribe) {
+    const struct {
+        TpzFormat format;
+        std::uint32_t position;
+        const char* frame;
+    } cases[] = {
+        {{.lengthCode = 8, .safeguarded = true}, 0xA9, "101 0 10101001 01 110001 0"},
+        {{.lengthCode = 8, .bissC = false, .compact = true, .safeguarded = true},
+         0xA9,
+         "101 10101001 01 110001"},
+        {{.lengthCode = 12, .extensionCode = 1, .ssi = true}, 0b1101, "10000001 1101 01 0"},
+        {{.lengthCode = 12, .ssi = true, .compact = true, .gray = true}, 0b1101, "1011"},
+        {{.lengthCode = 13, .ssi = true, .safeguarded = true}, 0b110, "110 01 00 110 01 00 110 01 0"},
+    };
+    for (const auto& [format, position, frame] : cases) {
+        Line line;
+        auto& chip = line.add<TpzSensor>(format);
+        chip.moveTo(position);
+        chip.extension = 0x81;
+        chip.status = 0b01;
+        line.startFrame();
+        EXPECT_EQ(line.lastFrame(), withoutBlanks(frame));
+    }
+}
+
+TEST(SimulatedMaster, CutsTheStreamByItsOwnRegisters) {
+    for (const auto generation : {MasterGeneration::kv1, MasterGeneration::kv2}) {
+        Line line;
+        line.add({{10, 0x43}}).moveTo(0x2A5);
+        line.add({{4}}).moveTo(0x9);
+        const auto master = Master::create(generation, line);
+        write(*master, {{0xED, 0x01}, {0xC0, 0x43}, {0xC4, 0x49}, {0xC5, 0xA1}, {0xF4, 0x04}});
+        EXPECT_EQ(master->status(), 0xFB);
+        EXPECT_EQ(master->readRegister(0x00), 0x09);
+        EXPECT_EQ(master->readRegister(0x08), 0xA5);
+        EXPECT_EQ(master->readRegister(0x09), 0x02);
+        EXPECT_EQ(master->readRegister(0x0F), generation == MasterGeneration::kv1 ? 0x31 << 2 : 0x31);
+
+        write(*master, {{0xC0, 0x44}, {0xF4, 0x04}});
+        EXPECT_EQ(master->status(), 0x6B);
+        EXPECT_EQ(master->readRegister(0xF1), 0x02);
+    }
+}
+
+TEST(SimulatedMaster, RunsAnAccessBitByBit) {
+    Line line;
+    Sensor& sensor = line.add();
+    const auto master = Master::create(MasterGeneration::kv2, line);
+    line.startRecording();
+    write(*master, {{0xED, 0x01}, {0x80, 0xA5}, {0xE2, 0x80}, {0xE5, 0xC0}, {0xF4, 0x09}});
+    EXPECT_EQ(master->status(), 0xFF);
+    EXPECT_THAT(line.cdmBits(), testing::StartsWith(withoutBlanks(writeA5)));
+
+    sensor.registers[1] = 0x3C;
+    sensor.registers.refused = {2};
+    sensor.control.busyFrames = 3;
+    write(*master, {{0x80, 0}, {0xE2, 0x00}, {0xE3, 3}, {0xF4, 0x09}});
+    EXPECT_EQ(master->status(), 0x57);
+    EXPECT_EQ(master->readRegister(0xF3) & 0x3F, 2);
+    EXPECT_EQ(master->readRegister(0x80), 0xA5);
+    EXPECT_EQ(master->readRegister(0x81), 0x3C);
+
+    write(*master, {{0x80, 0x80}, {0xE5, 0x68}, {0xF4, 0x09}});
+    EXPECT_EQ(master->status(), 0xFF);
+    EXPECT_THAT(sensor.control.commands, ElementsAre(Command{0x01, 2}));
+}
+
+TEST(SimulatedMaster, MakesFramesOfAForcedClock) {
+    Line line;
+    line.add();
+    const auto master = Master::create(MasterGeneration::kv1, line);
+    line.startRecording();
+    for (const char level : withoutBlanks("LHLHLLH LHLHHHH LHLHLLH")) {
+        master->writeRegister(0xF5, level == 'L' ? 0x10 : 0x30);
+    }
+    master->writeRegister(0xF5, 0);
+    EXPECT_EQ(line.cdmBits(), "101");
+}
+
+}  // namespace
+}  // namespace sim
