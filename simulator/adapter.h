@@ -5,7 +5,6 @@
 #include <deque>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -25,10 +24,6 @@ enum class AdapterKind { kv1u, kv2u, kv3u, portA, portB, portSerial };
 /// Public fields steer it: set them between driver calls. The operations may be called at any time.
 class Adapter {
 public:
-    static constexpr std::uint8_t statusRegister = 0xF0;
-    static constexpr std::uint8_t instructionRegister = 0xF4;
-    static constexpr std::uint8_t endOfTransmission = 0x01;  ///< A bit of the status register.
-
     explicit Adapter(AdapterKind kind);
     Adapter(const Adapter&) = delete;
     Adapter& operator=(const Adapter&) = delete;
@@ -45,14 +40,8 @@ public:
     /// Changes with every `replug`.
     int connection() const { return connection_; }
 
-    /// The master as the link reaches it.
-    std::uint8_t readMaster(std::uint8_t address);
-    void writeMaster(std::uint8_t address, std::uint8_t value);
     /// Reads the status as somebody who waits for a frame: an automatic sequence moves on by one.
     std::uint8_t pollStatus();
-
-    /// When set, the master takes no write and every register reads as this value.
-    std::optional<std::uint8_t> deadMaster;
 
 protected:
     virtual void powerUp() = 0;
@@ -106,6 +95,7 @@ protected:
     virtual std::size_t transmit(std::span<std::uint8_t> buffer) = 0;
 
     void reply(Bytes bytes);
+    bool nextReplyScripted() const { return !script_.empty(); }
     /// Moves bytes of the oldest waiting block into the buffer; 0 when nothing waits.
     std::size_t takeBlock(std::span<std::uint8_t> buffer);
 

@@ -49,7 +49,6 @@ private:
     SpiLink spi_{*this};
     Bytes unfinished_;  ///< The start of a command whose rest has not come yet.
     bool mpsseOn_ = false;
-    bool loopback_ = false;
     std::uint16_t outputs_ = 0;
     std::uint16_t directions_ = 0;
     std::uint16_t clockDivisor_ = 0;

@@ -12,8 +12,8 @@ public:
     void select(bool selected);
     /// One clock: takes a bit and gives one, most significant first.
     bool clock(bool bit);
-    /// Eight clocks.
-    std::uint8_t exchange(std::uint8_t byte);
+    /// Clocks the top `bits` bits of a byte in; the answer is shifted in from below.
+    std::uint8_t exchange(std::uint8_t byte, int bits);
 
 private:
     std::uint8_t nextOutput();

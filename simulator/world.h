@@ -60,6 +60,17 @@ public:
     /// All adapters, the unplugged ones too.
     const std::vector<std::unique_ptr<Adapter>>& adapters() const { return adapters_; }
 
+    /// The adapters of one class that are plugged in.
+    template <typename AdapterType>
+    std::vector<AdapterType*> plugged() const {
+        std::vector<AdapterType*> found;
+        for (const auto& adapter : adapters_) {
+            auto* typed = dynamic_cast<AdapterType*>(adapter.get());
+            if (typed != nullptr && typed->plugged()) found.push_back(typed);
+        }
+        return found;
+    }
+
     /// Calls into the stand-in libraries since `reset`: all of them, or those of one function.
     std::size_t driverCalls() const;
     std::size_t driverCalls(std::string_view function) const;
@@ -148,8 +159,11 @@ public:
     void reportMisuse(std::string_view what) const;
     /// Gives the other threads a millisecond.
     void pause() const;
+    /// Tells the calling thread from the others.
+    std::size_t thread() const;
 
 private:
+    World& world_ = world();  // Building the world takes the lock, so it comes first.
     WorldLock lock_;
     std::string_view function_;
     std::optional<int> failure_;

@@ -4,11 +4,12 @@
 
 #include <cstddef>
 #include <string>
-#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "simulator/ftdi_adapter.h"
 #include "simulator/port_adapter.h"
+#include "simulator/tpz_sensor.h"
 #include "simulator/usb_adapter.h"
 #include "simulator/world.h"
 
@@ -17,7 +18,7 @@ namespace support {
 /// A fresh simulated world with one adapter, which in the end must be left closed and not misused.
 /// Declare it before whatever opens the adapter. Link `simulator` and give the test SIMULATED_DRIVERS.
 ///
-///     Bench bench{sim::AdapterKind::kv2u, sim::Sensor{}};
+///     Bench bench{sim::AdapterKind::kv2u, sim::Channel{13, 0x43}};
 ///     bench.sensor().moveTo(1234);
 ///     bench.usb().readLimit = 5;
 class Bench {
@@ -25,11 +26,11 @@ public:
     /// Nothing is plugged in.
     Bench() { world().reset(); }
 
-    /// The sensors are copied onto the line; the first has slave id 0.
-    template <typename... Sensors>
-    explicit Bench(sim::AdapterKind kind, Sensors&&... sensors) : Bench() {
+    /// Each sensor is given by its frame: a `TpzFormat`, a `Channel` or a vector of them. The first has id 0.
+    template <typename... Frames>
+    explicit Bench(sim::AdapterKind kind, const Frames&... frames) : Bench() {
         world().plug(kind);
-        (add<std::decay_t<Sensors>>(std::forward<Sensors>(sensors)), ...);
+        (addSensor(frames), ...);
     }
 
     Bench(const Bench&) = delete;
@@ -56,6 +57,8 @@ public:
         return dynamic_cast<SensorType&>(line().sensor(index));
     }
 
+    sim::TpzSensor& tpz(std::size_t index = 0) const { return sensor<sim::TpzSensor>(index); }
+
     // The adapter as what it is; `stream` serves the KV1U, KV2U and KV3U alike.
     sim::StreamAdapter& stream() const { return dynamic_cast<sim::StreamAdapter&>(adapter()); }
     sim::UsbAdapter& usb() const { return dynamic_cast<sim::UsbAdapter&>(adapter()); }
@@ -65,6 +68,11 @@ public:
     /// Starts the wire log, or starts it afresh.
     void record() const { world().record(); }
     const sim::Wire& wire() const { return world().wire(); }
+
+private:
+    void addSensor(const sim::TpzFormat& format) { add<sim::TpzSensor>(format); }
+    void addSensor(const sim::Channel& channel) { add(std::vector{channel}); }
+    void addSensor(const std::vector<sim::Channel>& channels) { add(channels); }
 };
 
 }  // namespace support
