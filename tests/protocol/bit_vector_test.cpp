@@ -1,0 +1,116 @@
+#include "protocol/bit_vector.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "tests/protocol/failure.h"
+
+namespace {
+
+using Model = std::vector<bool>;
+
+std::vector<std::uint64_t> wordsOf(const Model& bits) {
+    std::vector<std::uint64_t> words((bits.size() + 63) / 64);
+    for (std::size_t i = 0; i < bits.size(); ++i) words[i / 64] |= std::uint64_t{bits[i]} << (i % 64);
+    return words;
+}
+
+/// Does the same random operations to a `BitVector` and to a plain list of bits.
+class BitVectorModel : public testing::Test {
+protected:
+    std::uint32_t below(std::size_t limit) { return random_() % limit; }
+
+    // Lengths near the word boundaries are where the faults are.
+    std::uint32_t length() { return below(2) != 0 ? below(200) : 64 * below(4) + below(2); }
+
+    void resize() {
+        const std::uint32_t count = length();
+        const bool fill = below(2) != 0;
+        bits_.resize(count, fill);
+        model_.resize(count, fill);
+    }
+
+    void setBits() {
+        const std::uint32_t position = below(model_.size() + 1);
+        const std::uint32_t count = below(std::min<std::size_t>(64, model_.size() - position) + 1);
+        const std::uint64_t value = random_();
+        bits_.setBits(position, value, count);
+        for (std::uint32_t i = 0; i < count; ++i) model_[position + i] = ((value >> i) & 1) != 0;
+    }
+
+    void shiftUp() {
+        const std::uint32_t shift = length();
+        bits_ <<= shift;
+        model_.insert(model_.begin(), shift, false);
+    }
+
+    void shiftDown() {
+        const std::uint32_t shift = length();
+        bits_ >>= shift;
+        if (shift < model_.size()) {
+            model_.erase(model_.begin(), model_.begin() + shift);
+        } else {
+            model_.assign(model_.size(), false);
+        }
+    }
+
+    void xorWithSaved() {
+        bits_ ^= savedBits_;
+        model_.resize(std::max(model_.size(), savedModel_.size()));
+        for (std::size_t i = 0; i < savedModel_.size(); ++i) model_[i] = model_[i] != savedModel_[i];
+    }
+
+    void swapWithSaved() {
+        const BitVector copy = bits_;
+        bits_ = std::move(savedBits_);
+        savedBits_ = copy;
+        std::swap(model_, savedModel_);
+    }
+
+    void operate() {
+        using Self = BitVectorModel;
+        constexpr void (Self::*operations[])() = {&Self::resize,       &Self::setBits,
+                                                  &Self::shiftUp,      &Self::shiftDown,
+                                                  &Self::xorWithSaved, &Self::swapWithSaved};
+        (this->*operations[below(std::size(operations))])();
+    }
+
+    std::mt19937_64 random_{1};
+    BitVector bits_, savedBits_;
+    Model model_, savedModel_;
+};
+
+TEST_F(BitVectorModel, AgreesWithAListOfBits) {
+    for (int step = 0; step < 2000; ++step) {
+        operate();
+        ASSERT_EQ(bits_.count(), model_.size()) << step;
+        ASSERT_THAT(wordsOf(model_), testing::ElementsAreArray(bits_.words())) << step;
+
+        const std::uint32_t position = below(model_.size() + 3);
+        unsigned expected = 0;
+        for (std::size_t i = 0; i < 16 && position + i < model_.size(); ++i)
+            expected |= model_[position + i] << i;
+        ASSERT_EQ(bits_.getUint16(position), expected) << step;
+    }
+}
+
+TEST(BitVector, WithstandsPositionsAndShiftsNearTheEndOfTheirRange) {
+    const BitVector original{12, 0xFABC};
+    BitVector bits = original;
+    EXPECT_EQ(bits.word(0), 0xABCU);
+    EXPECT_EQ(bits.getUint16(0xFFFFFFFF), 0);
+    EXPECT_THROW(bits <<= 0xFFFFFFF8, std::length_error);
+    EXPECT_THROW(bits.setBits(0xFFFFFFFF, 0xFF, 8), std::out_of_range);
+    EXPECT_THAT([&] { bits.setBits(60, 0xFF, 8); },
+                failsWith<std::out_of_range>(
+                    "vector::_M_range_check: __n (which is 1) >= this->size() (which is 1)"));
+    EXPECT_EQ(bits, original);
+
+    bits.setBits(8, 0xFF, 8);
+    EXPECT_EQ(bits.word(0), 0xFBCU);
+    EXPECT_EQ(bits >>= 0xFFFFFFFF, BitVector{12});
+}
+
+}  // namespace
