@@ -28,6 +28,12 @@ auto codeWithin(const Range& row, double value) {
 
 }  // namespace
 
+std::uint64_t roundedCode(double value, int offset) {
+    constexpr double limit = 1e15;
+    const double whole = value > -limit ? std::floor(std::min(value, limit) + 0.5) : -limit;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(whole) + offset);
+}
+
 template <typename Raw>
 ParameterValueMap<Raw>::ParameterValueMap(std::vector<Range> rows) : rows_(std::move(rows)) {
     for (const Range& row : rows_) {

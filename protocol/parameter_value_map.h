@@ -47,6 +47,9 @@ private:
     std::uint64_t maximumRaw_ = 0;
 };
 
+/// For a row's `toRaw`: `value` rounded half up, plus `offset`. What is too large for any code stays so.
+std::uint64_t roundedCode(double value, int offset);
+
 extern template class ParameterValueMap<std::uint8_t>;
 extern template class ParameterValueMap<std::uint16_t>;
 
