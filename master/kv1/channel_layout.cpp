@@ -1,0 +1,178 @@
+#include "master/kv1/channel_layout.h"
+
+#include "master/kv1/parameter_map.h"
+#include "master/kv1/registers.h"
+#include "protocol/crc.h"
+#include "protocol/exceptions.h"
+
+namespace biss::master::kv1 {
+namespace {
+
+using Map = Kv1ParameterMap;
+
+constexpr std::uint32_t bitsPerRegister = 8;
+constexpr std::uint32_t registersPerSlot = 8;
+constexpr std::uint32_t bitsPerSlot = bitsPerRegister * registersPerSlot;
+constexpr std::uint32_t settingsRegistersPerSlot = 4;
+constexpr std::uint32_t widestMasterCrc = 7;
+
+std::uint8_t dataRegister(std::uint32_t slot, std::uint32_t index) {
+    return static_cast<std::uint8_t>(slot * registersPerSlot + index);
+}
+
+/// The master keeps a CRC that it has checked in the top bits of the slot's last register.
+std::uint8_t crcRegister(std::uint32_t slot) {
+    return dataRegister(slot, registersPerSlot - 1);
+}
+
+int channelNumber(std::uint32_t slot) {
+    return static_cast<int>(slot) + 1;
+}
+
+ChannelSetting settingFor(std::uint32_t bits) {
+    return {.enabled = true, .lengthCode = static_cast<std::uint8_t>(bits - 1)};
+}
+
+void placeChannel(ChannelSettings& settings, std::uint32_t slot, const DataChannel& channel,
+                  Master::Protocol protocol) {
+    if (channel.length > bitsPerSlot) {
+        throw exception::UnsupportedDataChannelLength("Unsupported DataChannel data bit count");
+    }
+    const std::uint32_t crcBits = crcWidth(channel.crcPolynomial);
+    ChannelSetting& setting = settings.at(slot);
+    if (!needsSoftwareCrc(channel, protocol)) {
+        setting = settingFor(channel.length);
+        setting.crcPolynomial = static_cast<std::uint8_t>(channel.crcPolynomial);
+        setting.crcInverted = channel.crcXorMask != 0;
+    } else if (channel.length + crcBits <= bitsPerSlot) {
+        setting = settingFor(channel.length + crcBits);
+    } else {
+        setting = settingFor(channel.length);
+        settings.at(slot + 1) = settingFor(crcBits);
+    }
+    setting.actuator = channel.actuator;
+}
+
+BitVector readBits(const chip::RegisterMap& image, std::uint32_t slot, std::uint32_t count) {
+    BitVector bits;
+    for (std::uint32_t index = 0; bits.count() < count; ++index) {
+        const std::uint8_t byte = image.at(dataRegister(slot, index));
+        bits.resize(bits.count() + bitsPerRegister);
+        bits.setBits(index * bitsPerRegister, byte, bitsPerRegister);
+    }
+    bits.resize(count);
+    return bits;
+}
+
+DataChannelValue checkInSoftware(const chip::RegisterMap& image, std::uint32_t slot,
+                                 const DataChannel& channel, bool crcInNextSlot) {
+    const std::uint32_t crcBits = crcWidth(channel.crcPolynomial);
+    DataChannelValue value;
+    if (crcInNextSlot) {
+        value.data = readBits(image, slot, channel.length);
+        value.crc = readBits(image, slot + 1, crcBits).getUint16(0);
+    } else {
+        value.data = readBits(image, slot, channel.length + crcBits);
+        value.crc = static_cast<std::uint16_t>(value.data.word(0) & lowBitMask(crcBits));
+        value.data >>= crcBits;
+    }
+    value.crcOk = value.crc ==
+                  calculateCrc(channel.crcPolynomial, value.data, channel.crcStartValue, channel.crcXorMask);
+    return value;
+}
+
+DataChannelValue takeMastersVerdict(const chip::RegisterMap& image, std::uint32_t slot,
+                                    const DataChannel& channel) {
+    DataChannelValue value{.data = readBits(image, slot, channel.length), .crcOk = true};
+    if (channel.crcPolynomial == 0) return value;
+
+    const std::uint32_t crcBits = crcWidth(channel.crcPolynomial);
+    value.crc = image.valueOrZero(crcRegister(slot)) >> (bitsPerRegister - crcBits);
+    if (channel.crcXorMask != 0) value.crc ^= lowBitMask(crcBits);
+    value.crcOk =
+        Map::nSENSERR.readFrom(image) != 0 || Map::SVALID.at(channelNumber(slot)).readFrom(image) != 0;
+    return value;
+}
+
+}  // namespace
+
+bool needsSoftwareCrc(const DataChannel& channel, Master::Protocol protocol) {
+    if (channel.length == 0 || channel.crcPolynomial == 0) return false;
+    if (channel.length > bitsPerSlot || protocol == Master::Protocol::ssi) return true;
+
+    const std::uint32_t crcBits = crcWidth(channel.crcPolynomial);
+    if (crcBits > widestMasterCrc || channel.crcPolynomial % 2 == 0) return true;
+    if (channel.crcStartValue != 0) return true;
+
+    // The master inverts all CRC bits or none.
+    const std::uint64_t allBits = lowBitMask(crcBits);
+    return channel.crcXorMask != 0 && (channel.crcXorMask & allBits) != allBits;
+}
+
+std::uint32_t scdWordCount(const DataChannel& channel, Master::Protocol protocol) {
+    const std::uint64_t crcBits = needsSoftwareCrc(channel, protocol) ? crcWidth(channel.crcPolynomial) : 0;
+    return static_cast<std::uint32_t>((channel.length + crcBits + bitsPerSlot - 1) / bitsPerSlot);
+}
+
+ChannelSettings layOutChannels(std::span<const DataChannel> channels, Master::Protocol protocol) {
+    ChannelSettings settings{};
+    std::uint32_t slot = 0;
+    for (const DataChannel& channel : channels) {
+        const std::uint32_t words = scdWordCount(channel, protocol);
+        if (slot + words > settings.size()) {
+            throw exception::UnsupportedCountOfDataChannels("Unsupported count of DataChannels");
+        }
+        if (channel.length != 0) placeChannel(settings, slot, channel, protocol);
+        slot += words;
+    }
+    return settings;
+}
+
+chip::RegisterMap settingsImage(const ChannelSettings& settings) {
+    chip::RegisterMap image;
+    for (std::uint32_t offset = 0; offset < settings.size() * settingsRegistersPerSlot; ++offset) {
+        image.writeRegister(static_cast<std::uint8_t>(channelSettingsRegister + offset), 0);
+    }
+    for (std::uint32_t slot = 0; slot < settings.size(); ++slot) {
+        const ChannelSetting& setting = settings[slot];
+        const int number = channelNumber(slot);
+        setFields(image, {{Map::ACTnSENS.at(number), setting.actuator},
+                          {Map::ENSENS.at(number), setting.enabled},
+                          {Map::SDLEN.at(number), setting.lengthCode},
+                          {Map::INVCRCS.at(number), setting.crcInverted},
+                          {Map::SENSCRCPOLY.at(number), setting.crcPolynomial},
+                          {Map::GRAY.at(number), setting.gray}});
+    }
+    return image;
+}
+
+std::vector<std::uint8_t> scdRegisterAddresses(const ChannelSettings& settings) {
+    std::vector<std::uint8_t> addresses{statusRegister, validityRegister};
+    for (std::uint32_t slot = 0; slot < settings.size(); ++slot) {
+        const ChannelSetting& setting = settings[slot];
+        if (!setting.enabled) continue;
+        for (std::uint32_t index = 0; index <= setting.lengthCode / bitsPerRegister; ++index) {
+            addresses.push_back(dataRegister(slot, index));
+        }
+        if (setting.crcPolynomial != 0) addresses.push_back(crcRegister(slot));
+    }
+    return addresses;
+}
+
+SingleCycleDataFrame decodeSingleCycleData(const chip::RegisterMap& image,
+                                           std::span<const DataChannel> channels, Master::Protocol protocol) {
+    SingleCycleDataFrame frame{.headerWord = image.headerWord};
+    std::uint32_t slot = 0;
+    for (const DataChannel& channel : channels) {
+        if (channel.length == 0) continue;
+        const std::uint32_t words = scdWordCount(channel, protocol);
+        frame.values.push_back(needsSoftwareCrc(channel, protocol)
+                                   ? checkInSoftware(image, slot, channel, words > 1)
+                                   : takeMastersVerdict(image, slot, channel));
+        frame.values.back().error = Map::nSENSERR.readFrom(image) == 0;
+        slot += words;
+    }
+    return frame;
+}
+
+}  // namespace biss::master::kv1

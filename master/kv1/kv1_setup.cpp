@@ -1,0 +1,250 @@
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+
+#include "master/kv1/kv1.h"
+#include "master/kv1/parameter_map.h"
+#include "master/kv1/registers.h"
+#include "platform/timing.h"
+
+namespace biss::master {
+namespace {
+
+using Map = Kv1ParameterMap;
+using Table = chip::ParameterValueMap<>;
+
+constexpr double defaultMasterClock = 2'000'000;
+constexpr double defaultFrameRate = 1000;
+
+/// The row whose codes divide `base` by the code less `offset`.
+Table::Range dividing(std::uint8_t first, std::uint8_t last, double base, int offset) {
+    return {first, last, [=](std::uint8_t code) { return base / (code - offset); },
+            [=](double hertz) { return chip::roundedCode(base / hertz, offset); }};
+}
+
+bool lookUpOnly(const Table& table, double value) {
+    static_cast<void>(table.toRaw(value));
+    return false;
+}
+
+std::string nameOf(Master::PhysicalInterface type) {
+    constexpr std::array names{"TTL", "CMOS", "RS422", "LVDS"};
+    const auto index = static_cast<std::size_t>(type);
+    return index < names.size() ? names[index] : std::to_string(static_cast<int>(type));
+}
+
+}  // namespace
+
+const Table Kv1::masterClockTable{
+    dividing(0x00, 0x0F, 10'000'000, -1),
+    dividing(0x11, 0x11, 1'000'000, 15),
+    dividing(0x12, 0x1F, 1'000'000, 15),
+};
+
+const Table Kv1::frameRateTable{
+    dividing(0x00, 0x7F, 1'000'000, -1),
+    dividing(0x80, 0xFF, 32'000, 127),
+};
+
+const Table Kv1::divisorTable{
+    {0, 7, [](std::uint8_t code) { return std::ldexp(2.0, code); },
+     [](double divisor) { return chip::roundedCode(std::log2(divisor), -1); }},
+};
+
+const std::set<Master::PhysicalInterface> Kv1::supportedPhysicalInterfaceSet{PhysicalInterface::ttl,
+                                                                             PhysicalInterface::rs422};
+
+const std::map<std::uint32_t, std::uint8_t> Kv1::supportedCrcPolynomialMap;
+
+void Kv1::setDefaults() {
+    setMasterClock(defaultMasterClock);
+    setFrameRate(defaultFrameRate);
+    setProtocol(Protocol::bissC);
+    setRegisterCommunicationProtocol(RegisterCommunicationProtocol::bissC);
+}
+
+void Kv1::initialize() {
+    registerCommunication_->initialize();
+    configureDataChannels();
+}
+
+void Kv1::breakAndReinitialize() {
+    writeBreak();
+    if (readEot() != 0) writeBreak();
+
+    constexpr int passes = 15;
+    for (int pass = 0; pass < passes; ++pass) {
+        try {
+            initialize();
+        } catch (const communication_interface::Exception&) {
+            writeBreak();
+            if (pass > 0) throw exception::Timeout();
+        }
+        breakOnTimeout([this] { waitForEot(); }, exception::Timeout());
+    }
+}
+
+double Kv1::measureInitDelay() {
+    constexpr double clocksPerCount = 0.25;
+    writeParameter(Map::INIT, 1);
+    return static_cast<std::uint8_t>(readParameter(Map::SCDATA1)) * clocksPerCount / masterClock();
+}
+
+void Kv1::configureDataChannels() {
+    const kv1::ChannelSettings settings = kv1::layOutChannels(dataChannels_, protocol_);
+    registerCommunication_->writeRegisters(kv1::settingsImage(settings));
+    channelSettings_ = settings;
+}
+
+// The two share a register.
+void Kv1::writeClockCodes() {
+    registerCommunication_->writeRegisters(
+        kv1::imageOf({{Map::FREQR, divisorCode_}, {Map::FREQS, masterClockCode_}}));
+}
+
+void Kv1::setMasterClock(double hertz) {
+    masterClockCode_ = masterClockTable.toSupportedRaw(hertz, "setMasterClock frequency not supported");
+    writeClockCodes();
+}
+
+double Kv1::masterClock() const {
+    return masterClockTable.toPhysical(masterClockCode_);
+}
+
+double Kv1::nearestMasterClock(double hertz) const {
+    return masterClockTable.nearest(hertz);
+}
+
+bool Kv1::checkMasterClock(double hertz) const {
+    return lookUpOnly(masterClockTable, hertz);
+}
+
+void Kv1::setFrameRate(double hertz) {
+    frameRateCode_ = std::isinf(hertz)
+                         ? frameRateTable.toRaw(hertz)
+                         : frameRateTable.toSupportedRaw(hertz, "setFrameRate frequency not supported");
+    writeParameter(Map::FREQAGS, frameRateCode_);
+}
+
+double Kv1::frameRate() const {
+    return frameRateTable.toPhysical(frameRateCode_);
+}
+
+double Kv1::nearestFrameRate(double hertz) const {
+    return frameRateTable.nearest(hertz);
+}
+
+bool Kv1::checkFrameRateStop() const {
+    return lookUpOnly(frameRateTable, 0);
+}
+
+bool Kv1::checkFrameRate(double hertz) const {
+    return lookUpOnly(frameRateTable, hertz);
+}
+
+void Kv1::setBissBRegisterCommunicationClockDivisor(double divisor) {
+    divisorCode_ = divisorTable.toSupportedRaw(
+        divisor, "setBissBRegisterCommunicationClockDivisor masterClock divisor not supported");
+    writeClockCodes();
+}
+
+double Kv1::bissBRegisterCommunicationClockDivisor() const {
+    return divisorTable.toPhysical(divisorCode_);
+}
+
+double Kv1::nearestBissBRegisterCommunicationClockDivisor(double divisor) const {
+    return divisorTable.nearest(divisor);
+}
+
+bool Kv1::checkBissBRegisterCommunicationClockDivisor(double divisor) const {
+    return lookUpOnly(divisorTable, divisor);
+}
+
+void Kv1::writeProtocolBits(bool bissC, bool ssi) {
+    registerCommunication_->writeRegisters(kv1::imageOf({{Map::BISSMOD1, bissC}, {Map::SELSSI1, ssi}}));
+}
+
+void Kv1::setProtocol(Protocol protocol) {
+    switch (protocol) {
+        case Protocol::bissC: writeProtocolBits(true, false); break;
+        case Protocol::bissB: writeProtocolBits(false, false); break;
+        case Protocol::ssi: writeProtocolBits(true, true); break;
+    }
+    protocol_ = protocol;
+}
+
+void Kv1::setRegisterCommunicationProtocol(RegisterCommunicationProtocol protocol) {
+    const bool bissC = protocol == RegisterCommunicationProtocol::bissC;
+    const bool supported =
+        bissC ? protocol_ != Protocol::bissB : protocol == RegisterCommunicationProtocol::bissB;
+    if (!supported) throw exception::ProtocolNotSupported();
+    writeProtocolBits(bissC, protocol_ == Protocol::ssi);
+    registerCommunicationProtocol_ = protocol;
+}
+
+void Kv1::setPhysicalInterface(PhysicalInterface physicalInterface) {
+    if (!supportedPhysicalInterfaceSet.contains(physicalInterface)) {
+        throw std::invalid_argument("configure physical interface to a not supported type (" +
+                                    nameOf(physicalInterface) + ")");
+    }
+    physicalInterface_ = physicalInterface;
+}
+
+void Kv1::writeMasterRegister(std::uint8_t address, std::uint8_t value) {
+    registerCommunication_->writeRegisters(chip::RegisterMap{chip::RegisterMap::Entry{address, value}});
+}
+
+void Kv1::writeMasterRegisters(const chip::RegisterValues& values) {
+    registerCommunication_->writeRegisters(chip::RegisterMap(values));
+}
+
+std::uint8_t Kv1::readMasterRegister(std::uint8_t address) {
+    return registerCommunication_->readRegisters({address}).at(address);
+}
+
+chip::RegisterValues Kv1::readMasterRegisters(std::uint8_t address, std::uint32_t count) {
+    return registerCommunication_->readRegisters(masterRegisterAddresses(address, count)).toValues();
+}
+
+void Kv1::writeParameter(const chip::Parameter& parameter, std::uint64_t value) {
+    registerCommunication_->writeRegisters(kv1::imageOf({{parameter, value}}));
+}
+
+std::uint64_t Kv1::readParameter(const chip::Parameter& parameter) {
+    return parameter.readFrom(registerCommunication_->readRegisters(parameter.registerAddresses()));
+}
+
+void Kv1::waitForParameter(const chip::Parameter& parameter, std::uint64_t value,
+                           std::uint32_t timeoutMilliseconds, std::uint32_t pollMilliseconds) {
+    const platform::Deadline deadline(std::chrono::milliseconds{timeoutMilliseconds});
+    while (readParameter(parameter) != value) {
+        if (deadline.passed()) throw WaitForParameterTimeout();
+        platform::sleepFor(std::chrono::milliseconds{pollMilliseconds});
+    }
+}
+
+std::uint64_t Kv1::readEot() {
+    return readParameter(Map::EOT);
+}
+
+void Kv1::waitForEot() {
+    waitForParameter(Map::EOT, 1, instructionTimeoutMilliseconds);
+}
+
+void Kv1::waitForFrame(const chip::Parameter& instruction) {
+    waitForParameter(instruction, 0, instructionTimeoutMilliseconds);
+    waitForEot();
+}
+
+void Kv1::writeBreak() {
+    writeParameter(Map::BREAK, 1);
+}
+
+exception::CommunicationFailed Kv1::instructionTimeout() {
+    return exception::CommunicationFailed(
+        "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout");
+}
+
+}  // namespace biss::master
