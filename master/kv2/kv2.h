@@ -156,18 +156,17 @@ private:
 
     void writeClockCodes();
     void stopMaster();
-    void stopUnlessIdle();
     [[noreturn]] void stopAndTimeOut();
     void runInitFrame();
     void requireEot();
     void tolerateFailureInFirstPass(std::uint32_t pass, const std::function<void()>& step);
     void sendLeadInWithSsi();
     void sendLeadInWithInitFrames();
-    bool needsSoftwareHoldCdm();
+    bool lacksHoldCdm();
 
     std::uint32_t waitLimitFor(std::uint32_t frames) const;
 
-    const std::uint32_t* listedCrcWidth(const DataChannel& channel) const;
+    bool hasListedCrc(const DataChannel& channel) const;
     ChannelSlots placeChannels() const;
     void placeChannel(const DataChannel& channel, ChannelSlots& slots, std::size_t index) const;
 
@@ -180,13 +179,16 @@ private:
 
     CdmChoice cdmOf(const ControlCommunicationFlow& flow) const;
     CdmChoice cdmOfNextSensorFrame() const;
-    void stepPendingFlow(bool cds);
+    void stepPendingFlowOrDropIt(bool cds);
+    void takeCds(bool cds);
+    void countFrame();
     void restartLeadInIfIdle();
 
     chip::RegisterMap registerRequest(bool write, std::uint8_t slaveId, std::uint8_t address,
                                       std::uint32_t count) const;
     void startExchange(chip::RegisterMap& request, bool withFrameSequence);
     std::uint8_t awaitExchange(std::uint32_t limitMs, Recovery recovery);
+    std::uint8_t endExchange();
     std::uint8_t runBissBExchange(chip::RegisterMap& request, std::uint32_t count);
     std::uint8_t writeBitSerially(const chip::RegisterMap& request, ControlCommunicationFlow& flow);
     std::uint32_t writeBlock(std::uint8_t slaveId, std::uint8_t address,

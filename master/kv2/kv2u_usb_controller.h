@@ -69,7 +69,7 @@ private:
 
     /// Null when there is no such adapter.
     std::unique_ptr<AdapterDevice> findDevice(const std::string& serial);
-    void openDevice(const std::string& serial);
+    std::unique_ptr<AdapterDevice> requireDevice(const std::string& serial);
 
     bool inIsInterrupt() const;
     bool inIsBulk() const;
@@ -77,16 +77,19 @@ private:
     bool outIsBulk() const;
     int transferOut(ByteView bytes, int& transferred, unsigned timeoutMs);
     int transferIn(std::span<std::uint8_t> buffer, int& transferred, unsigned timeoutMs);
+    int transfer(bool isBulk, std::uint8_t endpoint, std::span<std::uint8_t> data, int& transferred,
+                 unsigned timeoutMs);
     void checkTransferResult(int result) const;
     void checkWriteResult(int result, int transferred, std::size_t size) const;
-    std::size_t receive(std::span<std::uint8_t> buffer, unsigned timeoutMs, int& result);
+    std::size_t receivedSize(int result, int transferred, std::size_t bufferSize) const;
     void drainInput();
 
     std::size_t scanPackages(ByteView bytes);
-    std::int32_t offerPackage(ByteView bytes);
-    chip::RegisterMap writeRegisterPackage(const chip::RegisterMap& registers);
+    /// The size of the package, whether a handler takes it or it is dropped; 0 while it is incomplete.
+    std::size_t offerPackage(ByteView bytes);
+    chip::RegisterMap writeRegisterPackage(kv2u_usb_controller::Pairs pairs);
     chip::RegisterMap readRegisterPackage(const std::vector<std::uint8_t>& addresses);
-    void signOff() noexcept;
+    kv2u_usb_controller::Bytes receiveFrameRun(std::size_t size, unsigned timeoutMs);
 
     std::uint16_t vendorId_;
     std::uint16_t productId_;

@@ -12,6 +12,7 @@ namespace biss::master::controller::kv2u_usb_controller {
 
 using Bytes = std::vector<std::uint8_t>;
 using ByteView = std::span<const std::uint8_t>;
+using Pairs = std::span<const chip::RegisterMap::Entry>;
 
 enum class BissControlMode : std::uint8_t { registerRead = 1, registerWrite = 2, frameRun = 9 };
 
@@ -22,6 +23,7 @@ enum class ControlWord : std::uint8_t { reconnect = 0x20, beginReset = 0x60, end
 inline constexpr std::uint8_t statusRegister = 0xF0;
 
 inline constexpr std::size_t shortHeaderSize = 4;
+inline constexpr std::size_t usbPacketSize = 512;
 
 /// What every request tells the adapter beside its pairs.
 struct HeaderSettings {
@@ -31,7 +33,7 @@ struct HeaderSettings {
     bool headerFlagC = true;
 };
 
-Bytes writeRequest(const HeaderSettings& settings, const chip::RegisterMap& registers);
+Bytes writeRequest(const HeaderSettings& settings, Pairs registers);
 Bytes readRequest(const HeaderSettings& settings, BissControlMode mode, ByteView addresses);
 Bytes controlWord(HeaderSettings settings, ControlWord word);
 

@@ -4,6 +4,7 @@
 // threads may act meanwhile; they move their bytes when events are handled.
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 #include "simulator/drivers/libusb_handles.h"
@@ -114,7 +115,7 @@ Clock::time_point deadlineAfter(const timeval* timeout) {
 }
 
 int handleEvents(const char* function, libusb_context* context, const timeval* timeout,
-                 const int* completed) {
+                 int* completed) {
     const DriverCall call{function};
     if (call.failure()) return *call.failure();
     if (!checkContext(call, context)) return LIBUSB_ERROR_INVALID_PARAM;
@@ -123,7 +124,7 @@ int handleEvents(const char* function, libusb_context* context, const timeval* t
     const auto deadline = deadlineAfter(timeout);
     for (const auto seen = host.events; host.events == seen; call.pause()) {
         if (!host.inCallback) {
-            if (completed != nullptr && *completed != 0) break;
+            if (completed != nullptr && std::atomic_ref(*completed) != 0) break;
             if (handleOneEvent(call) || std::exchange(host.interrupted, false)) {
                 ++host.events;
                 break;
