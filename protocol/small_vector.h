@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 /// A sequence of plain values that stays off the heap while it holds no more than `InlineCapacity`.
 /// A run builds millions of these, so the heap pointer shares its room with the inline values.
@@ -65,8 +66,10 @@ public:
     }
 
     void insert(std::size_t index, T value) {
+        reserve(size() + 1);
+        // Only a few values move as a rule, and a library call would cost more than moving them.
+        for (T *slot = begin() + index, *last = end(); slot != last; ++slot) std::swap(*slot, value);
         push_back(value);
-        std::rotate(begin() + index, end() - 1, end());
     }
 
     friend bool operator==(const SmallVector& a, const SmallVector& b) {
