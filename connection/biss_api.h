@@ -157,7 +157,8 @@ BISS_ErrorEnum BISS_Open(int* handle);
 BISS_ErrorEnum BISS_Close(int handle);
 
 /// The newest failure of the connection, however many calls have succeeded since: its result code, its class
-/// (3 caller, 4 environment, 5 communication) and its fixed message, in `textBufferSize` bytes.
+/// (3 caller, 4 environment, 5 communication) and its fixed message, in `textBufferSize` bytes. Each output
+/// may be null; they are also written for a handle that is not open.
 BISS_ErrorEnum BISS_GetLastError(int handle, int* code, int* codeClass, char* message);
 
 /// Stores the major and the minor version of this interface in two elements.

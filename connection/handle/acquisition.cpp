@@ -1,0 +1,99 @@
+#include <algorithm>
+#include <stdexcept>
+
+#include "connection/handle/biss_handle.h"
+#include "connection/handle/failure_translation.h"
+#include "protocol/exceptions.h"
+#include "protocol/rv_exception.h"
+
+namespace biss_7lx {
+namespace {
+
+constexpr Translation readFailures[] = {
+    translate<biss::exception::FrameRateFail, rivo::AgsFailed>(),
+    translate<biss::exception::CommunicationFailed, rivo::Timeout>(),
+    translate<usb::exception::CommunicationFailed, rivo::UsbError>(),
+    translate<communication_interface::Exception, rivo::CommFailed>(),
+};
+
+void checkNoFrameIsMissing(const std::vector<std::uint32_t>& counters, std::uint32_t count) {
+    if (counters.size() < count) throw std::out_of_range("fewer frames received than requested");
+
+    const std::uint32_t distance = counters.back() - counters.front();
+    if (distance < count) return;
+    throw rivo::UsbDataLoss("During the USB transfer " + std::to_string(distance + 1 - count) +
+                            " BiSS frames were lost");
+}
+
+}  // namespace
+
+FrameWords BissHandle::ReadSCD(std::uint32_t& crcStatus, std::uint32_t mode, bool& registerDone) {
+    requireInterface();
+    if (mode > biss_api::scd_mode::withRegisterAccess) throw rivo::InvalidParameter();
+
+    crcStatus = 0;
+    auto frame = translating(readFailures, [&] {
+        if (mode == biss_api::scd_mode::withRegisterAccess) queueRegisterAccess();
+        return master().readSingleCycleData();
+    });
+    registerDone = std::exchange(registerAccessDone_, false);
+
+    FrameWords result{.count = frame.values.empty() ? 0 : comParams_.dataChannelCount.get(),
+                      .counter = frame.headerWord};
+    bool allCrcsOk = true;
+    for (std::uint32_t channel = 0; channel < result.count; ++channel) {
+        result.words[channel] = dataWord(frame, channel);
+        if (frame.values[channel].crcOk) {
+            crcStatus = 1U << channel;
+        } else {
+            allCrcsOk = false;
+        }
+    }
+
+    scdBuffer_.clear();
+    scdBuffer_.push_back(std::move(frame));
+    if (!allCrcsOk) throw rivo::CommFailed();
+    return result;
+}
+
+void BissHandle::queueRegisterAccess() {
+    const auto slave = static_cast<std::uint8_t>(comParams_.scdRegisterSlave.get());
+    const auto address = static_cast<std::uint8_t>(comParams_.scdRegisterAddress.get());
+    registerAccessDone_ = false;
+
+    if (comParams_.scdRegisterWrite.get() != 0) {
+        const Bytes data{static_cast<std::uint8_t>(comParams_.scdRegisterData.get())};
+        master().startAsynchronousWriteSlaveRegisters(slave, address, data,
+                                                      [this](std::uint32_t) { registerAccessDone_ = true; });
+    } else {
+        master().startAsynchronousReadSlaveRegisters(slave, address, 1, [this](const Bytes& bytes) {
+            registerAccessDone_ = true;
+            if (!bytes.empty()) comParams_.scdRegisterData.set(bytes.front());
+        });
+    }
+}
+
+void BissHandle::ReadSCDFrames(std::uint32_t count, ChannelWords& run) {
+    requireInterface();
+    if (count == 0 || comParams_.dataChannelCount.get() == 0) throw rivo::InvalidParameter();
+
+    setFrameRate(comParams_.frameRate);
+    master().configureDataChannels();
+    // The memory of the last run is given back before the next is collected.
+    scdBuffer_ = std::vector<biss::SingleCycleDataFrame>{};
+    scdBuffer_ = translating(readFailures, [&] { return master().readSingleCycleDataFrames(count); });
+    if (scdBuffer_.size() > count) scdBuffer_.resize(count);
+
+    run = {};
+    run.words.reserve(scdBuffer_.size());
+    run.counters.reserve(scdBuffer_.size());
+    for (const auto& frame : scdBuffer_) {
+        run.words.push_back(dataWord(frame, 0));
+        run.counters.push_back(frame.headerWord);
+        if (!std::ranges::all_of(frame.values, &biss::DataChannelValue::crcOk))
+            throw rivo::CommFailed("Invalid CRC");
+    }
+    checkNoFrameIsMissing(run.counters, count);
+}
+
+}  // namespace biss_7lx

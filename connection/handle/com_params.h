@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+
+#include "connection/biss_api.h"
+#include "connection/handle/config_value.h"
+
+namespace biss_7lx {
+
+using ComParamValue = rivo::VirtualConfigValue<std::uint32_t>;
+
+/// The communication parameters with their ranges and defaults; `BISS_ComParamEnum` says what they mean.
+struct ComParams {
+    using Writable = rivo::ConfigValue<std::uint32_t, rivo::access_t::readWrite>;
+    using ReadOnly = rivo::ConfigValue<std::uint32_t, rivo::access_t::readOnly>;
+
+    template <std::uint32_t limit>
+    static bool below(std::uint32_t value) {
+        return value < limit;
+    }
+
+    /// The masters have no clock for code 16.
+    static bool isClockCode(std::uint32_t code) { return code < 32 && code != 16; }
+
+    /// 2 MHz.
+    static constexpr std::uint32_t defaultClockCode = 4;
+    /// 8000 frames a second on a KV1 master, as fast as possible on a KV2.
+    static constexpr std::uint32_t defaultFrameRateCode = 124;
+    static constexpr std::uint32_t defaultBissBClockExponent = 2;
+
+    ReadOnly masterVersion;
+    ReadOnly masterRevision;
+    Writable protocol{below<3>};
+    Writable userFlag{below<2>};
+    Writable masterClock{isClockCode, defaultClockCode};
+    Writable bissBClockExponent{below<8>, defaultBissBClockExponent};
+    Writable frameRate{below<256>, defaultFrameRateCode};
+    Writable scdRegisterSlave{below<biss_api::maxSlaves>};
+    Writable scdRegisterAddress{below<biss_api::slaveRegisterCount>};
+    Writable scdRegisterWrite{below<2>};
+    Writable scdRegisterData{below<256>};
+    Writable holdCdmRegisterMode;
+    Writable slaveTimeout;
+    ReadOnly maxDataChannels;
+    ReadOnly maxRegisterCount;
+    Writable userValue15;
+    Writable registerFrameRate{below<256>, defaultFrameRateCode};
+    Writable edsStartBank{below<256>};
+    Writable userValue18;
+    Writable lineInterface;
+    ReadOnly dataChannelCount;
+    Writable userValue21;
+    Writable userValue22;
+    Writable holdCdmOnWrite;
+
+    /// These fail with `rivo::InvalidParameter` for an unknown id.
+    ComParamValue& byId(BISS_ComParamEnum id);
+    const ComParamValue& byId(BISS_ComParamEnum id) const;
+};
+
+}  // namespace biss_7lx
