@@ -114,8 +114,7 @@ Clock::time_point deadlineAfter(const timeval* timeout) {
     return Clock::now() + std::chrono::seconds(timeout->tv_sec) + std::chrono::microseconds(timeout->tv_usec);
 }
 
-int handleEvents(const char* function, libusb_context* context, const timeval* timeout,
-                 int* completed) {
+int handleEvents(const char* function, libusb_context* context, const timeval* timeout, int* completed) {
     const DriverCall call{function};
     if (call.failure()) return *call.failure();
     if (!checkContext(call, context)) return LIBUSB_ERROR_INVALID_PARAM;

@@ -1,0 +1,148 @@
+#include "device/hex_file.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <fstream>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/value64.h"
+
+namespace tpz {
+namespace {
+
+constexpr std::string_view endRecord = ":00000001FF";
+constexpr std::string_view dataRecordType = "00";
+constexpr std::size_t longestLine = 255;
+constexpr int bytesPerRecord = 16;
+constexpr int erasedByte = 0xFF;
+
+// Where the fields of a record begin.
+constexpr std::size_t countColumn = 1;
+constexpr std::size_t addressColumn = 3;
+constexpr std::size_t typeColumn = 7;
+constexpr std::size_t dataColumn = 9;
+
+using ByteImage = std::vector<std::optional<std::uint8_t>>;
+
+int checksum(int address, std::span<const int> data) {
+    unsigned sum = data.size() + (address >> 8) + address;
+    for (const int byte : data) sum += byte;
+    return static_cast<std::uint8_t>(-sum);
+}
+
+/// A field ends early at a character that is no hexadecimal digit.
+int hexField(std::string_view line, std::size_t column, std::size_t digits) {
+    const auto field = line.substr(column, digits);
+    unsigned value = 0;
+    std::from_chars(field.data(), field.data() + field.size(), value, 16);
+    return static_cast<int>(value);
+}
+
+/// The next line without its end; empty at the end of the file and for a line that is too long.
+std::string readLine(std::istream& file) {
+    std::string line;
+    for (char character = 0; file.get(character) && character != '\n';) {
+        if (line.size() > longestLine) return {};
+        line += character;
+    }
+    if (line.ends_with('\r')) line.pop_back();
+    return line.size() <= longestLine ? line : std::string{};
+}
+
+bool isDataRecord(std::string_view line) {
+    return line.size() >= endRecord.size() && line.front() == ':' &&
+           line.substr(typeColumn).starts_with(dataRecordType);
+}
+
+bool storeRecord(std::string_view line, int address, ByteImage& image) {
+    std::vector<int> data(hexField(line, countColumn, 2));
+    const std::size_t checksumColumn = dataColumn + 2 * data.size();
+    if (line.size() < checksumColumn + 2) return false;
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = hexField(line, dataColumn + 2 * i, 2);
+    if (hexField(line, checksumColumn, 2) != checksum(address, data)) return false;
+
+    if (data.empty()) return true;
+    if (address + data.size() > image.size()) return false;
+    std::copy(data.begin(), data.end(), image.begin() + address);
+    return true;
+}
+
+std::optional<ByteImage> readImage(std::istream& file) {
+    ByteImage image(hexAddressCount);
+    // Each row of 16 addresses takes one record, in rising order; any other record is passed over.
+    int nextRow = 0;
+    for (auto line = readLine(file); !line.ends_with(endRecord); line = readLine(file)) {
+        if (!isDataRecord(line)) return std::nullopt;
+        const int address = hexField(line, addressColumn, 4);
+        if (address / bytesPerRecord < nextRow) continue;
+        if (!storeRecord(line, address, image)) return std::nullopt;
+        nextRow = address / bytesPerRecord + 1;
+    }
+    return image;
+}
+
+/// Returns how many bytes were there before the first gap.
+int copyPresent(const ByteImage& image, int start, int limit, int* values) {
+    int copied = 0;
+    for (int address = start; copied < limit && address >= 0 && address < hexAddressCount; ++address) {
+        const auto& byte = image[address];
+        if (!byte) break;
+        values[copied++] = *byte;
+    }
+    return copied;
+}
+
+std::string hexDigits(std::uint32_t value, int digits) {
+    return Value64::formatWord(value, Value64::hexadecimal, digits);
+}
+
+void writeRecord(std::ostream& file, int address, std::span<const int> data) {
+    file << ':' << hexDigits(data.size(), 2) << hexDigits(address, 4) << dataRecordType;
+    for (const int byte : data) file << hexDigits(static_cast<std::uint8_t>(byte), 2);
+    file << hexDigits(checksum(address, data), 2) << '\n';
+}
+
+}  // namespace
+
+TpzResult readHex(const char* file, int start, int* count, int* values, bool readAll) {
+    if (file == nullptr) return TPZ_FILE_NOT_FOUND;
+    std::ifstream input{file};
+    if (!input) return TPZ_FILE_NOT_FOUND;
+    const auto image = readImage(input);
+    if (!image) return TPZ_INVALID_FILE;
+
+    if (readAll) {
+        *count = copyPresent(*image, 0, hexAddressCount, values);
+        return TPZ_OK;
+    }
+    const int wanted = *count;
+    *count = copyPresent(*image, start, wanted, values);
+    return *count == wanted ? TPZ_OK : TPZ_INVALID_FILE;
+}
+
+TpzResult writeHex(const char* file, int start, const int* count, const int* values, bool noMerge) {
+    if (file == nullptr || start < 0 || *count > hexAddressCount - start) return TPZ_FILE_NOT_WRITTEN;
+
+    std::vector<int> bytes(hexAddressCount, erasedByte);
+    int kept = 0;
+    // A file that is missing or unreadable is simply replaced.
+    if (!noMerge) readHex(file, 0, &kept, bytes.data(), true);
+    std::copy_n(values, *count, bytes.begin() + start);
+    const int total = std::max(kept, start + *count);
+
+    std::ofstream output{file};
+    for (int address = 0; address < total; address += bytesPerRecord) {
+        writeRecord(output, address,
+                    std::span{bytes}.subspan(address, std::min(bytesPerRecord, total - address)));
+    }
+    output << endRecord << '\n';
+    output.close();
+    return output ? TPZ_OK : TPZ_FILE_NOT_WRITTEN;
+}
+
+}  // namespace tpz

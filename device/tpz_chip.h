@@ -1,0 +1,171 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "device/chip_layout.h"
+#include "device/master_preparation.h"
+#include "device/sensor_frame.h"
+#include "device/tpz_result.h"
+
+/// The object behind one handle: the image of a TPZ chip's registers and its BiSS connection to that chip.
+///
+/// Pointers must be valid unless the export of the same name allows null.
+class TpzChip {
+public:
+    /// What the master is programmed for.
+    enum OperatingMode : int {
+        registerAccess = 0,
+        lineProbing = 1,  ///< Register access while the chain or the chip's protocol is unknown.
+        sensorData = 2,
+        ssiRegisterWrite = 3,
+        notSetUp = 4,
+    };
+
+    enum StateSlot : int {
+        registersOverSsi = 0,
+        setUpStale = 1,
+        operatingMode = 2,
+        stateSlotCount = 3,
+    };
+
+    static constexpr int configSlotCount = TPZ_CONFIG_LINE_TTL + 1;
+
+    // The connection and the slots: tpz_chip.cpp
+
+    /// Probes the driver libraries and touches no device.
+    TpzChip();
+    TpzChip(const TpzChip&) = delete;
+    TpzChip& operator=(const TpzChip&) = delete;
+
+    /// The connection belongs to the BiSS layer's registry, which also releases it when the library unloads.
+    TpzResult open();
+    void close();
+
+    TpzResult setConfig(int index, int value);
+    TpzResult getConfig(int index, int* value) const;
+    TpzResult setState(int index, int value);
+    TpzResult getState(int index, int* value) const;
+
+    TpzResult setInterface(std::uint32_t type, const char* device);
+    TpzResult getInterface(std::uint32_t* type) const;
+    TpzResult getInterfaceInfo(int index, char* text) const;
+    TpzResult initialize();
+    TpzResult saveMasterConfig(const char* file);
+
+    // The image alone: tpz_chip_image.cpp
+
+    void resetDescriptors();
+    TpzResult getRegister(int address, int* value) const;
+    TpzResult getCorrectedRegisters(int* flags) const;
+    TpzResult writeImageRegister(int address, int value);
+    TpzResult writeImageField(std::uint8_t address, std::uint8_t topBit, std::uint8_t width,
+                              std::uint32_t value, std::uint8_t* touched);
+    std::uint32_t readImageField(std::uint8_t address, std::uint8_t topBit, std::uint8_t width) const;
+    TpzResult getParam(std::uint32_t id, std::uint32_t* value) const;
+    TpzResult setParamBits(std::uint32_t id, std::uint32_t value, std::uint8_t* firstRegister,
+                           std::uint8_t* registerCount);
+    TpzResult getParam24Part(std::uint32_t part, std::uint32_t* value) const;
+    TpzResult setParam24Part(std::uint32_t part, std::uint32_t value);
+    TpzResult saveParams(const char* file) const;
+    TpzResult loadParams(const char* file);
+
+    // Programming the master: tpz_chip_set_up.cpp
+
+    /// Does nothing when the master is set up for `mode` already.
+    BISS_ErrorEnum setUp(OperatingMode mode, bool writeMaster);
+
+    /// Fails only when the adapter does; a slave that does not answer is the end of the chain.
+    TpzResult detectChain();
+
+    // Sensor values: tpz_chip_sensor.cpp
+
+    TpzResult readSens(int* out1, int* out2, int* out3, int* out4, std::uint32_t count, int* index);
+
+    // Registers and parameters of the chip: tpz_chip_transfers.cpp
+
+    TpzResult setRegister(int address, int value, std::uint32_t mode);
+    TpzResult setParam(std::uint32_t id, std::uint32_t value, std::uint32_t mode);
+    TpzResult readChipRegister(int address, int* value);
+    TpzResult writeRegisterInMode(int address, int value, OperatingMode mode);
+    TpzResult readParams();
+    TpzResult writeParams(bool verify, int* results);
+    TpzResult writeChipRegisters(std::uint8_t address, int* count, const int* values);
+    TpzResult readChipRegisters(std::uint8_t address, int* count, int* values);
+
+    // Operations that change the chip's protocol: tpz_chip_protocol.cpp
+
+    TpzResult writeEeprom();
+    TpzResult switchToBiss(int* wasSsi, int* wasBissC);
+
+private:
+    struct Cycles;
+    struct ParamReading;
+
+    std::uint32_t selectedInterface() const;
+    bool hasInterface() const { return selectedInterface() != biss_api::interface_id::none; }
+    bool hasUsbInterface() const;
+    tpz::MasterVersion masterVersion() const;
+    TpzResult identifyMaster();
+    int chainPosition() const { return config_[TPZ_CONFIG_CHAIN_POSITION]; }
+
+    std::uint32_t param(std::uint32_t id) const;
+    bool isSet(std::uint32_t id) const { return param(id) != 0; }
+    bool sendsThreeCopies() const { return isSet(TPZ_PARAM_SSI) && isSet(TPZ_PARAM_STATUS_FORM); }
+    std::uint32_t readField(tpz::FieldDescriptor field) const;
+    std::uint8_t writeField(tpz::FieldDescriptor field, std::uint32_t value);
+    void mirrorFrameFormat();
+
+    void setComParam(BISS_ComParamEnum id, std::uint32_t value) const;
+    void setFrameParam(int channel, BISS_FrameParamEnum id, std::uint32_t value) const;
+    std::uint32_t frameParam(int channel, BISS_FrameParamEnum id) const;
+    BISS_ErrorEnum writeMasterParams();
+    BISS_ErrorEnum setUpRegisterAccess(OperatingMode mode);
+    BISS_ErrorEnum setUpSsiRegisterWrite();
+    void setUpSensorChannels();
+    void setUpOwnChannel();
+    void setUpNeighbourChannel(int position);
+    void setUpRepeatedChannels();
+    void clearChannelsFrom(int first);
+    int channelOf(int position) const { return chainCount_ != 0 ? chainCount_ - position - 1 : 0; }
+    int leadingZeroBits(int position) const;
+
+    TpzResult acquireRun(Cycles& cycles, int* index) const;
+    TpzResult acquireSingly(Cycles& cycles, int* index) const;
+
+    BISS_ErrorEnum readSlave(int address, std::uint32_t* count, int* values) const;
+    BISS_ErrorEnum readSlave(int address, int* value) const;
+    BISS_ErrorEnum writeSlave(int address, std::span<const int> values) const;
+    BISS_ErrorEnum writeSlave(int address, int value) const;
+    OperatingMode prepareParamWrite(std::uint32_t id, std::uint32_t oldValue, int firstRegister);
+    TpzResult sendImageRegister(int address, OperatingMode mode, bool verify);
+    TpzResult readParamRange(int first, int end, int blockSize, ParamReading& reading);
+    void storeReadRegister(int address, int value, ParamReading& reading);
+    TpzResult writeAndCompare(int address, std::span<const int> values, int* results) const;
+
+    BISS_ErrorEnum selectRegisterProtocol(bool ssi, OperatingMode mode = lineProbing);
+    TpzResult enterBissC();
+    TpzResult restoreProtocol();
+    TpzResult storeAndVerify(int address, std::span<const int> values) const;
+    void beginBlindWrites(bool holdCdm);
+    void writeBlind(int address, int value) const;
+    void endBlindWrites();
+    TpzResult leaveAnsweringSsi(int* wasSsi, int* wasBissC);
+    TpzResult leaveSilentProtocol(bool holdCdm, int* wasSsi, int* wasBissC);
+    TpzResult applyStoredFormat(int* wasSsi, int* wasBissC) const;
+
+    /// Registers 0 and 3 of the slave at each chain position: they give the length of its frame.
+    std::array<std::uint8_t, biss_api::maxSlaves> reg0Copies_{};
+    std::array<std::uint8_t, biss_api::maxSlaves> reg3Copies_{};
+    std::array<tpz::FieldDescriptor, TPZ_PARAM_COUNT> descriptors_{};
+    std::array<tpz::FieldDescriptor, 2> param24Parts_{};
+    std::array<int, tpz::reg::count> image_{};
+    std::array<int, tpz::reg::count> corrected_{};
+    std::array<int, configSlotCount> config_{};
+    std::array<int, stateSlotCount> state_{};
+    int bissHandle_ = 0;
+    int chainCount_ = 0;
+    /// The frame that the master was last set up for, which an edit of the image alone does not change.
+    tpz::FrameLayout programmedFrame_;
+};

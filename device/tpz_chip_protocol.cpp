@@ -1,0 +1,166 @@
+#include "device/tpz_chip.h"
+
+using namespace tpz;
+
+namespace {
+
+/// The EEPROM is busy for a while after each byte.
+constexpr int readBackAttempts = 5;
+
+/// BiSS C with a 10-bit position and no extension: what a chip gets until its own format can be read.
+constexpr int fallbackFrameFormat = frame_format::bissC | 0x06;
+
+/// What the line gave in one SSI cycle of three 64-bit channels.
+struct SsiProbe {
+    explicit SsiProbe(int bissHandle) {
+        std::uint32_t crcStatus = 0;
+        BISS_ReadSCD(bissHandle, high.data(), low.data(), &crcStatus, biss_api::scd_mode::dataOnly, nullptr);
+    }
+
+    bool endsWithOne() const { return (low[2] & 1) != 0; }
+    bool beginsLikeBiss() const { return high[0] >> 29 == 0b101; }
+
+    std::array<std::uint32_t, biss_api::maxDataChannels> high{};
+    std::array<std::uint32_t, biss_api::maxDataChannels> low{};
+};
+
+bool isNoAnswer(BISS_ErrorEnum result) {
+    return result == BISS_ErrorEnum::timeout || result == BISS_ErrorEnum::regError ||
+           result == BISS_ErrorEnum::commFailed || result == BISS_ErrorEnum::regCommFailed;
+}
+
+}  // namespace
+
+BISS_ErrorEnum TpzChip::selectRegisterProtocol(bool ssi, OperatingMode mode) {
+    state_[setUpStale] = true;
+    state_[registersOverSsi] = ssi;
+    return setUp(mode, true);
+}
+
+TpzResult TpzChip::writeEeprom() {
+    if (!hasInterface()) return TPZ_NO_INTERFACE;
+    const bool switched = !isSet(TPZ_PARAM_BISS_C) || isSet(TPZ_PARAM_SSI);
+    const bool optionsCleared = isSet(param::clearedWhileStoringA) || isSet(param::clearedWhileStoringB);
+    const int options = image_[reg::storeOptions];
+    const std::span image{image_};
+
+    auto result = mapped(setUp(registerAccess, true));
+    if (!failed(result) && switched) result = enterBissC();
+    if (!failed(result) && optionsCleared) {
+        result = mapped(writeSlave(reg::storeOptions, options & store_options::keptWhileStoring));
+    }
+    if (!failed(result)) result = storeAndVerify(reg::storedCopy, image.first(reg::configurationCount));
+    if (!failed(result)) result = storeAndVerify(reg::identification, image.subspan(reg::identification));
+    if (!failed(result) && switched) result = restoreProtocol();
+    if (!failed(result) && optionsCleared) result = mapped(writeSlave(reg::storeOptions, options));
+    return result;
+}
+
+TpzResult TpzChip::enterBissC() {
+    if (sendsThreeCopies()) setUp(ssiRegisterWrite, true);
+    auto result = writeSlave(reg::frameFormat, image_[reg::frameFormat] | frame_format::bissC);
+    if (!failed(result)) result = writeSlave(reg::protocol, image_[reg::protocol] & ~protocol::ssi);
+    if (!failed(result)) result = selectRegisterProtocol(false, registerAccess);
+    return mapped(result);
+}
+
+TpzResult TpzChip::restoreProtocol() {
+    selectRegisterProtocol(true, registerAccess);
+    auto result = writeSlave(reg::frameFormat, image_[reg::frameFormat]);
+    if (!failed(result)) result = writeSlave(reg::protocol, image_[reg::protocol]);
+    return mapped(result);
+}
+
+TpzResult TpzChip::storeAndVerify(int address, std::span<const int> values) const {
+    for (const int value : values) {
+        if (auto result = writeSlave(address, value); failed(result)) return mapped(result);
+
+        int readBack = 0;
+        auto result = readSlave(address, &readBack);
+        for (int attempt = 1; failed(result) && attempt < readBackAttempts; ++attempt) {
+            result = readSlave(address, &readBack);
+        }
+        if (failed(result)) return mapped(result);
+        if (readBack != value) return TPZ_VERIFY_FAILED;
+        ++address;
+    }
+    return TPZ_OK;
+}
+
+TpzResult TpzChip::switchToBiss(int* wasSsi, int* wasBissC) {
+    if (!hasInterface()) return TPZ_NO_INTERFACE;
+    BISS_InitBissComm(bissHandle_);
+    selectRegisterProtocol(true);
+    const SsiProbe probe{bissHandle_};
+    selectRegisterProtocol(false);
+    if (probe.endsWithOne()) return leaveAnsweringSsi(wasSsi, wasBissC);
+
+    const auto answer = writeSlave(reg::bankSelect, 0);
+    *wasSsi = false;
+    *wasBissC = true;
+    if (!isNoAnswer(answer)) return mapped(answer);
+    return leaveSilentProtocol(!probe.beginsLikeBiss(), wasSsi, wasBissC);
+}
+
+TpzResult TpzChip::leaveAnsweringSsi(int* wasSsi, int* wasBissC) {
+    *wasSsi = true;
+    *wasBissC = false;
+    beginBlindWrites(true);
+    writeBlind(reg::protocol, 0);
+    writeBlind(reg::frameOptions, 0);
+    writeBlind(reg::frameFormat, fallbackFrameFormat);
+    endBlindWrites();
+
+    int bank = 0;
+    const auto result = readSlave(reg::bankSelect, &bank);
+    return failed(result) ? mapped(result) : TPZ_SWITCH_FAILED;
+}
+
+TpzResult TpzChip::leaveSilentProtocol(bool holdCdm, int* wasSsi, int* wasBissC) {
+    *wasSsi = true;
+    *wasBissC = false;
+    beginBlindWrites(holdCdm);
+    writeBlind(reg::frameFormat, fallbackFrameFormat);
+    writeBlind(reg::protocol, 0);
+    endBlindWrites();
+    return applyStoredFormat(wasSsi, wasBissC);
+}
+
+// A chip outside BiSS C takes register writes but cannot answer them, so their results say nothing.
+void TpzChip::beginBlindWrites(bool holdCdm) {
+    BISS_InitBissComm(bissHandle_);
+    selectRegisterProtocol(true);
+    if (holdCdm) {
+        setUp(ssiRegisterWrite, true);
+    } else {
+        selectRegisterProtocol(true);
+    }
+    writeBlind(reg::bankSelect, 0);
+}
+
+void TpzChip::writeBlind(int address, int value) const {
+    BISS_InitBissComm(bissHandle_);
+    writeSlave(address, value);
+}
+
+void TpzChip::endBlindWrites() {
+    selectRegisterProtocol(false);
+    BISS_InitBissComm(bissHandle_);
+}
+
+// The blind writes overwrote two registers; the non-volatile copy tells what they held.
+TpzResult TpzChip::applyStoredFormat(int* wasSsi, int* wasBissC) const {
+    int stored = 0;
+    auto result = readSlave(reg::storedCopy + reg::protocol, &stored);
+    if (failed(result)) result = readSlave(reg::storedCopy + reg::protocol, &stored);
+    // Without an EEPROM it is enough that the chip now answers at all.
+    if (failed(result)) return mapped(readSlave(reg::frameFormat, &stored));
+    *wasSsi = (stored & protocol::ssi) != 0;
+    writeSlave(reg::protocol, stored & ~protocol::ssi);
+
+    result = readSlave(reg::storedCopy + reg::frameFormat, &stored);
+    if (failed(result)) return mapped(result);
+    *wasBissC = (stored & frame_format::bissC) != 0;
+    result = writeSlave(reg::frameFormat, stored | frame_format::bissC);
+    return isNoAnswer(result) ? TPZ_OK : mapped(result);
+}

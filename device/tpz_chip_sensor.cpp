@@ -1,0 +1,103 @@
+#include <algorithm>
+#include <vector>
+
+#include "device/tpz_chip.h"
+
+namespace {
+
+using ChannelWords = std::array<std::uint32_t, biss_api::maxDataChannels>;
+
+constexpr std::uint32_t errorBit = 1U << 1;
+constexpr std::uint32_t warningBit = 1U << 0;
+
+bool copiesAgree(const ChannelWords& low) {
+    constexpr std::uint32_t comparedBits = 0xFFFFFF;
+    return (((low[0] ^ low[1]) | (low[0] ^ low[2])) & comparedBits) == 0;
+}
+
+void put(int* array, std::uint32_t cycle, std::uint32_t value) {
+    if (array != nullptr) array[cycle] = static_cast<int>(value);
+}
+
+}  // namespace
+
+/// The data words of this chip's channel, one per cycle.
+struct TpzChip::Cycles {
+    Cycles(std::uint32_t count, int channel, bool threeCopies)
+        : count(count),
+          channel(channel),
+          threeCopies(threeCopies),
+          agreeing(count),
+          high(count),
+          low(count) {}
+
+    void take(std::uint32_t cycle, const ChannelWords& frameHigh, const ChannelWords& frameLow) {
+        high[cycle] = frameHigh[channel];
+        low[cycle] = frameLow[channel];
+        if (threeCopies && !copiesAgree(frameLow)) agreeing = std::min(agreeing, cycle);
+    }
+
+    std::uint32_t count;
+    int channel;
+    bool threeCopies;
+    /// The number of cycles before the first one whose copies differ.
+    std::uint32_t agreeing;
+    std::vector<std::uint32_t> high;
+    std::vector<std::uint32_t> low;
+};
+
+TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uint32_t count, int* index) {
+    if (!hasInterface()) return TPZ_NO_INTERFACE;
+    if (auto result = setUp(sensorData, true); failed(result)) return mapped(result);
+    if (chainPosition() >= chainCount_) return TPZ_COMM_FAILED;
+    if (count == 0) return TPZ_OK;
+
+    Cycles cycles{count, channelOf(chainPosition()), sendsThreeCopies()};
+    const auto acquired =
+        count > 1 && hasUsbInterface() ? acquireRun(cycles, index) : acquireSingly(cycles, index);
+    if (failed(acquired) && acquired != TPZ_FRAMES_LOST) return acquired;
+
+    auto frame = programmedFrame_;
+    frame.gray = isSet(TPZ_PARAM_SSI) && isSet(TPZ_PARAM_SSI_GRAY);
+    const bool errorAndWarning = isSet(TPZ_PARAM_STATUS_FORM);
+    for (std::uint32_t cycle = 0; cycle < cycles.agreeing; ++cycle) {
+        const auto values = frame.split({cycles.high[cycle], cycles.low[cycle]});
+        put(out2, cycle, values.position);
+        if (frame.extensionBits != 0) put(out1, cycle, values.extension);
+        put(out3, cycle, errorAndWarning ? (values.status & errorBit) != 0 : values.status);
+        if (errorAndWarning) put(out4, cycle, values.status & warningBit);
+    }
+    return cycles.agreeing < count ? TPZ_REPEATED_DATA_DIFFER : acquired;
+}
+
+TpzResult TpzChip::acquireRun(Cycles& cycles, int* index) const {
+    const auto run =
+        mapped(BISS_ReadSCDFrames(bissHandle_, cycles.count, cycles.high.data(), cycles.low.data(),
+                                  reinterpret_cast<std::uint32_t*>(index), nullptr));
+    if (failed(run) && run != TPZ_FRAMES_LOST) return run;
+
+    // A run hands out channel 0 only; the other channels wait in the connection's buffer.
+    if (cycles.channel == 0 && !cycles.threeCopies) return run;
+    for (std::uint32_t cycle = 0; cycle < cycles.count; ++cycle) {
+        ChannelWords high{};
+        ChannelWords low{};
+        const auto result = BISS_GetSCDFrame(bissHandle_, cycle, high.data(), low.data(), nullptr, nullptr);
+        if (failed(result)) return mapped(result);
+        cycles.take(cycle, high, low);
+    }
+    return run;
+}
+
+TpzResult TpzChip::acquireSingly(Cycles& cycles, int* index) const {
+    for (std::uint32_t cycle = 0; cycle < cycles.count; ++cycle) {
+        ChannelWords high{};
+        ChannelWords low{};
+        std::uint32_t crcStatus = 0;
+        const auto result = BISS_ReadSCD(bissHandle_, high.data(), low.data(), &crcStatus,
+                                         biss_api::scd_mode::dataOnly, nullptr);
+        if (failed(result)) return mapped(result);
+        cycles.take(cycle, high, low);
+        put(index, cycle, cycle);
+    }
+    return TPZ_OK;
+}

@@ -1,0 +1,201 @@
+#include <algorithm>
+
+#include "device/tpz_chip.h"
+
+using namespace tpz;
+
+namespace {
+
+constexpr auto controlCommunication = biss_api::register_mode::controlCommunication;
+
+}  // namespace
+
+BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) const {
+    return BISS_ReadSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, count, values);
+}
+
+BISS_ErrorEnum TpzChip::readSlave(int address, int* value) const {
+    std::uint32_t count = 1;
+    return readSlave(address, &count, value);
+}
+
+BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values) const {
+    auto count = static_cast<std::uint32_t>(values.size());
+    return BISS_WriteSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, &count,
+                                   values.data());
+}
+
+BISS_ErrorEnum TpzChip::writeSlave(int address, int value) const {
+    return writeSlave(address, std::span{&value, 1});
+}
+
+TpzResult TpzChip::readChipRegister(int address, int* value) {
+    if (!hasInterface()) return TPZ_NO_INTERFACE;
+    if (state_[registersOverSsi]) return TPZ_SSI_REGISTER_ACCESS;
+    setUp(registerAccess, true);
+    return mapped(readSlave(address, value));
+}
+
+TpzResult TpzChip::writeRegisterInMode(int address, int value, OperatingMode mode) {
+    if (!hasInterface()) return TPZ_NO_INTERFACE;
+    setUp(mode, true);
+    return mapped(writeSlave(address, value));
+}
+
+TpzResult TpzChip::writeChipRegisters(std::uint8_t address, int* count, const int* values) {
+    if (!hasInterface()) return TPZ_NO_INTERFACE;
+    if (*count == 0) return TPZ_INVALID_VALUE;
+    setUp(registerAccess, true);
+    for (int i = 0; i < *count; ++i) {
+        if (auto result = writeSlave(address + i, values[i]); failed(result)) {
+            *count = i;
+            return mapped(result);
+        }
+    }
+    return TPZ_OK;
+}
+
+TpzResult TpzChip::readChipRegisters(std::uint8_t address, int* count, int* values) {
+    if (!hasInterface()) return TPZ_NO_INTERFACE;
+    if (*count == 0) return TPZ_INVALID_VALUE;
+    setUp(registerAccess, true);
+    return mapped(readSlave(address, reinterpret_cast<std::uint32_t*>(count), values));
+}
+
+TpzResult TpzChip::setRegister(int address, int value, std::uint32_t mode) {
+    if (auto result = writeImageRegister(address, value); failed(result) || mode == TPZ_MODE_IMAGE)
+        return result;
+    if (!hasInterface()) return TPZ_NO_INTERFACE;
+    if (failed(setUp(registerAccess, true))) return TPZ_INTERFACE_NOT_FOUND;
+
+    auto transfer = writeSlave(address, value);
+    int readBack = value;
+    if (mode == TPZ_MODE_VERIFY) transfer = readSlave(address, &readBack);
+    if (failed(transfer)) {
+        setUp(sensorData, true);
+        return TPZ_COMM_FAILED;
+    }
+    return readBack == value ? TPZ_OK : TPZ_VERIFY_FAILED;
+}
+
+TpzResult TpzChip::setParam(std::uint32_t id, std::uint32_t value, std::uint32_t mode) {
+    std::uint32_t oldValue = 0;
+    std::uint8_t first = 0;
+    std::uint8_t count = 0;
+    if (auto result = getParam(id, &oldValue); failed(result)) return result;
+    if (auto result = setParamBits(id, value, &first, &count); failed(result)) return result;
+
+    if (mode != TPZ_MODE_IMAGE) {
+        if (!hasInterface()) return TPZ_NO_INTERFACE;
+        const auto writeMode = prepareParamWrite(id, oldValue, first);
+        for (int address = first; address < first + count; ++address) {
+            if (auto result = sendImageRegister(address, writeMode, mode == TPZ_MODE_VERIFY);
+                failed(result)) {
+                setParamBits(id, oldValue, &first, &count);
+                return result;
+            }
+        }
+    }
+    state_[registersOverSsi] = isSet(TPZ_PARAM_SSI) || !isSet(TPZ_PARAM_BISS_C);
+    return TPZ_OK;
+}
+
+TpzChip::OperatingMode TpzChip::prepareParamWrite(std::uint32_t id, std::uint32_t oldValue,
+                                                  int firstRegister) {
+    // The chip changes its protocol within such a write and cannot acknowledge it.
+    if (id == TPZ_PARAM_SSI || id == TPZ_PARAM_BISS_C) setState(registersOverSsi, true);
+
+    const bool chipRunsSsi = id == TPZ_PARAM_SSI ? oldValue != 0 : isSet(TPZ_PARAM_SSI);
+    const bool maySendCopies = isSet(TPZ_PARAM_STATUS_FORM) || id == TPZ_PARAM_STATUS_FORM;
+    if (!chipRunsSsi || !maySendCopies) return registerAccess;
+    writeRegisterInMode(firstRegister, image_[firstRegister], ssiRegisterWrite);
+    return ssiRegisterWrite;
+}
+
+TpzResult TpzChip::sendImageRegister(int address, OperatingMode mode, bool verify) {
+    const auto written = writeRegisterInMode(address, image_[address], mode);
+    if (!verify) return written;
+    int readBack = 0;
+    if (auto result = readChipRegister(address, &readBack); failed(result)) return result;
+    return readBack == image_[address] ? TPZ_OK : TPZ_VERIFY_FAILED;
+}
+
+/// What came of writing corrected values back while the parameters are read.
+struct TpzChip::ParamReading {
+    bool corrected = false;
+    TpzResult writeBack = TPZ_OK;
+};
+
+TpzResult TpzChip::readParams() {
+    if (!hasInterface()) return TPZ_NO_INTERFACE;
+    if (state_[registersOverSsi]) return TPZ_SSI_REGISTER_ACCESS;
+    if (auto result = detectChain(); failed(result)) return result;
+    writeRegisterInMode(reg::bankSelect, 0, registerAccess);
+
+    const int blockSize = masterVersion().version == MasterVersion::banked ? reg::configurationCount : 1;
+    ParamReading reading;
+    auto result = readParamRange(0, reg::storedCopyEnd, blockSize, reading);
+    if (failed(result)) return result;
+    result = readParamRange(reg::identification, reg::count, reg::count - reg::identification, reading);
+    if (failed(result)) return result;
+
+    if (failed(reading.writeBack)) return reading.writeBack;
+    return reading.corrected ? TPZ_VALUE_CORRECTED : TPZ_OK;
+}
+
+TpzResult TpzChip::readParamRange(int first, int end, int blockSize, ParamReading& reading) {
+    for (int address = first; address < end;) {
+        std::array<int, reg::configurationCount> block{};
+        std::uint32_t count = blockSize - (address - first) % blockSize;
+        const auto result = readSlave(address, &count, block.data());
+        const bool refused = result == BISS_ErrorEnum::regError;
+        if (failed(result) && (!refused || address == 0)) return mapped(result);
+
+        for (const int value : std::span{block}.first(count)) storeReadRegister(address++, value, reading);
+        if (!refused) continue;
+        // A chip without an EEPROM refuses the whole of either area, so its first register tells.
+        if (address == reg::storedCopy || address == reg::identification) break;
+        ++address;
+    }
+    return TPZ_OK;
+}
+
+void TpzChip::storeReadRegister(int address, int value, ParamReading& reading) {
+    if (address == reg::checkByte || writeImageRegister(address, value) != TPZ_VALUE_CORRECTED) return;
+    reading.corrected = true;
+    const auto result = writeRegisterInMode(address, image_[address], registerAccess);
+    if (!failed(reading.writeBack)) reading.writeBack = result;
+}
+
+TpzResult TpzChip::writeParams(bool verify, int* results) {
+    if (!hasInterface()) return TPZ_NO_INTERFACE;
+    std::array<int, reg::configurationCount> values{};
+    std::copy_n(image_.begin(), values.size(), values.begin());
+    values[reg::frameOptions] &= ~frame_options::writtenLast;
+    setUp(registerAccess, true);
+
+    // Register 0 goes last: it can take the chip out of BiSS C.
+    bool mismatch = false;
+    for (const auto& [first, count] : {std::pair{1, reg::configurationCount - 1}, std::pair{0, 1}}) {
+        const auto result =
+            writeAndCompare(first, std::span{values}.subspan(first, count), verify ? results : nullptr);
+        if (failed(result) && result != TPZ_VERIFY_FAILED) return result;
+        mismatch |= failed(result);
+    }
+    if (mismatch) return TPZ_VERIFY_FAILED;
+
+    if (values[reg::frameOptions] == image_[reg::frameOptions]) return TPZ_OK;
+    return mapped(writeSlave(reg::frameOptions, image_[reg::frameOptions]));
+}
+
+TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values, int* results) const {
+    if (auto result = writeSlave(address, values); failed(result) || results == nullptr)
+        return mapped(result);
+
+    std::array<int, reg::configurationCount> readBack{};
+    auto count = static_cast<std::uint32_t>(values.size());
+    const auto result = readSlave(address, &count, readBack.data());
+    for (std::uint32_t i = 0; i < count; ++i) results[address + i] = readBack[i] == values[i];
+    if (failed(result)) return mapped(result);
+    return std::equal(values.begin(), values.end(), readBack.begin()) ? TPZ_OK : TPZ_VERIFY_FAILED;
+}

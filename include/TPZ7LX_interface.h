@@ -1,0 +1,268 @@
+/*
+ * TPZ7LX_interface: configures TPZ position sensors and reads them through a BiSS master adapter.
+ *
+ * Order of calls
+ *     TPZ_Open -> TPZ_SetInterface -> TPZ_Initialize -> TPZ_ReadParams -> TPZ_ReadSens ... -> TPZ_Close
+ * Reading needs TPZ_ReadParams first: it finds the sensors on the line and learns their frame formats.
+ *
+ * The image
+ *     A handle keeps an image of the chip's 128 registers. Parameters are bit fields of that image, and
+ *     sensor frames are cut as the image says. After changing the image alone, write it to the chip before
+ *     reading again: an SSI frame has no CRC that could show the two to disagree.
+ *
+ * Threads
+ *     Make one call at a time, across all handles. Nothing is locked and no thread is started; every call
+ *     returns when its work is done.
+ *
+ * Arguments and results
+ *     `int` has 32 bits. A register value takes one `int`, of which the low 8 bits count. Pointers stay the
+ *     caller's and may be null only where that is said. Every function returns a TPZ_Result. Beside those
+ *     listed with it, each function that takes a handle can give TPZ_INVALID_HANDLE, TPZ_INVALID_VALUE for a
+ *     null pointer or a negative count, and TPZ_COMM_FAILED when memory runs out.
+ *     "Link results" are TPZ_NO_INTERFACE, TPZ_USB_FAILED, TPZ_MASTER_COMM_FAILED, TPZ_COMM_FAILED,
+ *     TPZ_FRAME_RATE_TOO_HIGH and TPZ_REGISTER_COMM_FAILED.
+ */
+#ifndef TPZ7LX_INTERFACE_H
+#define TPZ7LX_INTERFACE_H
+
+#if defined(_WIN32)
+#define TPZ_API
+#define TPZ_CALL __cdecl
+#else
+#define TPZ_API __attribute__((visibility("default")))
+#define TPZ_CALL
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum TPZ_Result {
+    TPZ_OK = 0,
+    TPZ_INVALID_HANDLE = 1,
+    TPZ_DRIVER_NOT_FOUND = 2,    /* The D2XX library cannot be loaded. */
+    TPZ_INTERFACE_NOT_FOUND = 3, /* No adapter, no libusb, or no master that answers. */
+    TPZ_INVALID_INTERFACE = 4,
+    TPZ_INVALID_INDEX = 5, /* An index, parameter id or mode out of range. */
+    TPZ_INVALID_ADDRESS = 6,
+    TPZ_INVALID_VALUE = 7, /* A value or count out of range, or a null pointer. */
+    TPZ_USB_FAILED = 8,
+    TPZ_FILE_NOT_FOUND = 9,
+    TPZ_INVALID_FILE = 10,
+    TPZ_VERIFY_FAILED = 11, /* A register read back differs from what was written. */
+    TPZ_MASTER_COMM_FAILED = 12,
+    TPZ_COMM_FAILED = 13, /* A bad CRC, a time-out, and every failure without a code of its own. */
+    TPZ_UNSUPPORTED_MASTER = 15,
+    TPZ_NO_INTERFACE = 16,
+    TPZ_SSI_REGISTER_ACCESS = 17, /* Registers cannot be read while the chip is taken to run SSI. */
+    TPZ_SWITCH_FAILED = 18,
+    TPZ_REPEATED_DATA_DIFFER = 19,
+    TPZ_VALUE_CORRECTED = 21, /* Reserved bits were cleared; the image holds the corrected value. */
+    TPZ_FRAMES_LOST = 22,     /* All values are valid, but they are not of consecutive frames. */
+    TPZ_FRAME_RATE_TOO_HIGH = 23,
+    TPZ_FILE_NOT_WRITTEN = 24,
+    TPZ_REGISTER_COMM_FAILED = 25
+};
+
+enum TPZ_Interface {
+    TPZ_INTERFACE_NONE = 0,
+    TPZ_INTERFACE_KV1U = 4, /* Through the D2XX library. */
+    TPZ_INTERFACE_KV2U = 5, /* Through libusb. */
+    TPZ_INTERFACE_KV3U = 6  /* Through libusb. */
+};
+
+/* How far TPZ_SetParam and TPZ_SetRegister carry a value. */
+enum TPZ_Mode {
+    TPZ_MODE_IMAGE = 0, /* Into the image only; needs no interface. */
+    TPZ_MODE_WRITE = 1, /* Also to the chip. */
+    TPZ_MODE_VERIFY = 2 /* Also to the chip, and read back. */
+};
+
+/* Configuration slots. The library fills slots 0 to 5; the others are settings. */
+enum TPZ_Config {
+    TPZ_CONFIG_D2XX_PRESENT = 0,        /* 1 when the D2XX library could be loaded at TPZ_Open. */
+    TPZ_CONFIG_PORT_DRIVER_PRESENT = 1, /* The same for the parallel-port driver. */
+    TPZ_CONFIG_MASTER_VERSION = 2,
+    TPZ_CONFIG_MASTER_REVISION = 3,
+    TPZ_CONFIG_DATA_LENGTH = 4,    /* Bits of this chip's frame, without the CRC. */
+    TPZ_CONFIG_CRC_POLYNOMIAL = 5, /* 0x43, 0x25, or 0 in SSI. */
+    TPZ_CONFIG_CHAIN_POSITION = 6, /* Which sensor of the chain this handle serves, 0 to 7; initially 0. */
+    TPZ_CONFIG_MASTER_CLOCK = 7,   /* The master's clock code, 0 to 31 but not 16; initially 4, 2 MHz. */
+    TPZ_CONFIG_USER_FLAG = 8,      /* 0 or 1; only stored. */
+    TPZ_CONFIG_FRAME_RATE = 9,     /* The master's frame-rate code, 0 to 255; initially 99. */
+    TPZ_CONFIG_LINE_TTL = 10       /* 1 drives the line as TTL, anything else as RS422; initially 0. */
+};
+
+/* The parameters that shape the sensor frame. The chip has more; ids run from 0 to TPZ_PARAM_COUNT - 1. */
+enum TPZ_Param {
+    TPZ_PARAM_RESOLUTION = 0,     /* The code of the position's length, 3 to 13 bits. */
+    TPZ_PARAM_EXTENSION = 1,      /* 0 to 3: 0, 8, 12 or 24 bits above the position. */
+    TPZ_PARAM_BISS_C = 2,         /* 1 BiSS C, 0 BiSS B. */
+    TPZ_PARAM_SSI = 9,            /* 1 SSI in place of BiSS. */
+    TPZ_PARAM_SSI_NO_STATUS = 15, /* 1 leaves the status bits out of an SSI frame. */
+    TPZ_PARAM_STATUS_FORM = 16,   /* 1: error and warning bit, and CRC 0x43 or, in SSI, three copies. */
+    TPZ_PARAM_SSI_GRAY = 18       /* 1 Gray-codes SSI data. */
+};
+
+enum TPZ_Size {
+    TPZ_PARAM_COUNT = 41,
+    TPZ_REGISTER_COUNT = 128,
+    TPZ_CONFIGURATION_REGISTER_COUNT = 16,
+    TPZ_INFO_TEXT_SIZE = 100
+};
+
+/* The elements that TPZ_ReadSens fills. */
+enum TPZ_SensorValue {
+    TPZ_SENS_EXTENSION = 0,
+    TPZ_SENS_POSITION = 1,
+    TPZ_SENS_STATUS = 2,
+    TPZ_SENS_WARNING = 3,
+    TPZ_SENS_COUNT = 4
+};
+
+/* ---- Handles ---- */
+
+/* Stores the library's version in two elements, the minor number first: 6, 3.
+ * Results: TPZ_INVALID_VALUE. */
+TPZ_API int TPZ_CALL TPZ_GetDLLVersion(int* version);
+
+/* Opens a handle, 1 to 256, and touches no device. Close every handle that is not 0, whatever the result.
+ * Results: TPZ_INVALID_HANDLE when all 256 are open, TPZ_COMM_FAILED, TPZ_INVALID_VALUE. */
+TPZ_API int TPZ_CALL TPZ_Open(int* handle);
+
+/* Releases the handle and its adapter. */
+TPZ_API int TPZ_CALL TPZ_Close(int handle);
+
+/* Sets a TPZ_Config slot, which takes effect with the next transfer. A clock or frame-rate code out of range
+ * is stored here, but the master keeps the one it had.
+ * Results: TPZ_INVALID_INDEX, TPZ_INVALID_VALUE for a chain position outside 0 to 7. */
+TPZ_API int TPZ_CALL TPZ_SetConfig(int handle, int index, int value);
+
+/* Reads a TPZ_Config slot; 0 on failure.
+ * Results: TPZ_INVALID_INDEX. */
+TPZ_API int TPZ_CALL TPZ_GetConfig(int handle, int index, int* value);
+
+/* ---- The adapter ---- */
+
+/* Releases the current adapter and opens one of the TPZ_Interface `type`. `device` ends the serial number of
+ * a KV2U or KV3U adapter, or "" for any; it may be null only with TPZ_INTERFACE_NONE. Results:
+ * TPZ_INVALID_INTERFACE for a type above 6, TPZ_COMM_FAILED for types 1 to 3 and a null `device`,
+ * TPZ_DRIVER_NOT_FOUND, TPZ_INTERFACE_NOT_FOUND, TPZ_UNSUPPORTED_MASTER, link results. */
+TPZ_API int TPZ_CALL TPZ_SetInterface(int handle, unsigned type, const char* device);
+
+/* Reads the selected TPZ_Interface; 0 on failure.
+ * Results: TPZ_INTERFACE_NOT_FOUND. */
+TPZ_API int TPZ_CALL TPZ_GetInterface(int handle, unsigned* type);
+
+/* Copies the serial number of a KV2U or KV3U adapter into `text`, of TPZ_INFO_TEXT_SIZE bytes. `index` is 0.
+ * Results: TPZ_INVALID_INTERFACE with any other interface, TPZ_INVALID_INDEX. */
+TPZ_API int TPZ_CALL TPZ_GetInterfaceInfo(int handle, int index, char* text);
+
+/* Starts up communication on the sensor line.
+ * Results: link results. */
+TPZ_API int TPZ_CALL TPZ_Initialize(int handle);
+
+/* Writes the master's registers to a text file. When no chain has been found yet, the handle from then on
+ * takes it that there is one sensor.
+ * Results: TPZ_COMM_FAILED also without an interface and when the file cannot be written or `file` is null,
+ * link results. */
+TPZ_API int TPZ_CALL TPZ_SaveMasterConfig(int handle, const char* file);
+
+/* ---- Sensor values ---- */
+
+/* Reads one cycle into the TPZ_SENS_COUNT elements of `values`, as TPZ_ReadSensCycles does. */
+TPZ_API int TPZ_CALL TPZ_ReadSens(int handle, int* values);
+
+/* Reads `count` cycles, below 2^29. Each array has `count` elements or is null.
+ *     extension  the bits above the position; not written when the chip sends none
+ *     position   in steps of the chip's resolution
+ *     status     with TPZ_PARAM_STATUS_FORM the error bit, else both status bits; bits not sent read 1
+ *     warning    with TPZ_PARAM_STATUS_FORM the warning bit, else not written
+ *     index      the number of the cycle, from 0; the adapter's frame counter in a run
+ * A KV2U or KV3U takes two or more cycles as one run at the rate of TPZ_CONFIG_FRAME_RATE.
+ * The values are valid with TPZ_OK and TPZ_FRAMES_LOST. TPZ_REPEATED_DATA_DIFFER delivers the cycles before
+ * the one whose three SSI copies differ.
+ * Results: those three, TPZ_COMM_FAILED also for a bad CRC and when no sensor is known at the chain
+ * position, TPZ_INVALID_VALUE, link results. */
+TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* position, int* status, int* warning,
+                                        int* index, int count);
+
+/* ---- Parameters and the image ---- */
+
+/* Finds the sensors on the line, then reads registers 0 to 31 and 120 to 127 into the image. A register that
+ * the chip refuses is passed over. A value with reserved bits is corrected, in the chip too.
+ * Results: TPZ_VALUE_CORRECTED, TPZ_SSI_REGISTER_ACCESS, link results. */
+TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
+
+/* Writes registers 0 to 15 of the image to the chip. With `verify` not 0 they are read back, and each of the
+ * TPZ_CONFIGURATION_REGISTER_COUNT `results` gets 1 for a match, else 0; otherwise `results` may be null.
+ * Results: TPZ_VERIFY_FAILED, link results. */
+TPZ_API int TPZ_CALL TPZ_WriteParams(int handle, int verify, int* results);
+
+/* Sets parameter `id` in a TPZ_Mode. When the transfer fails, the image gets the old value back.
+ * TPZ_PARAM_BISS_C and TPZ_PARAM_SSI cannot be verified: they are written, and the result is
+ * TPZ_SSI_REGISTER_ACCESS.
+ * Results: TPZ_INVALID_INDEX, TPZ_INVALID_VALUE when the value does not fit, TPZ_VERIFY_FAILED,
+ * TPZ_SSI_REGISTER_ACCESS, link results. */
+TPZ_API int TPZ_CALL TPZ_SetParam(int handle, unsigned id, unsigned value, unsigned mode);
+
+/* Reads parameter `id` from the image.
+ * Results: TPZ_INVALID_INDEX. */
+TPZ_API int TPZ_CALL TPZ_GetParam(int handle, unsigned id, unsigned* value);
+
+/* Sets register `address`, 0 to 127, in a TPZ_Mode. The image keeps the value even when the transfer fails;
+ * a corrected value is not sent.
+ * Results: TPZ_INVALID_INDEX, TPZ_INVALID_ADDRESS, TPZ_VALUE_CORRECTED, TPZ_NO_INTERFACE,
+ * TPZ_INTERFACE_NOT_FOUND when the master cannot be set up, TPZ_COMM_FAILED, TPZ_VERIFY_FAILED. */
+TPZ_API int TPZ_CALL TPZ_SetRegister(int handle, int address, unsigned value, unsigned mode);
+
+/* Reads register `address`, 0 to 127, from the image.
+ * Results: TPZ_INVALID_ADDRESS. */
+TPZ_API int TPZ_CALL TPZ_GetRegister(int handle, int address, int* value);
+
+/* Fills TPZ_REGISTER_COUNT `flags`: 1 where the last value stored in that register was corrected, else 0. */
+TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
+
+/* Stores registers 0 to 15 and 120 to 127 of the image in the chip's non-volatile memory and verifies them.
+ * A chip that does not run BiSS C is switched to it meanwhile, and stays so if the call fails.
+ * Results: TPZ_VERIFY_FAILED, link results. */
+TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
+
+/* Brings a chip that runs SSI or BiSS B to BiSS C and reports, as 0 or 1, how it was configured. The image is
+ * not changed: call TPZ_ReadParams next.
+ * Results: TPZ_SWITCH_FAILED, link results. */
+TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
+
+/* ---- The chip's registers, past the image ---- */
+
+/* Write or read `*count` registers from the low 8 bits of `address` upward; `values` has `*count` elements.
+ * After a failed transfer `*count` is the number of registers done.
+ * Results: TPZ_INVALID_VALUE for a count of 0, link results. */
+TPZ_API int TPZ_CALL TPZ_WriteRegister(int handle, int address, int* count, const int* values);
+TPZ_API int TPZ_CALL TPZ_ReadRegister(int handle, int address, int* count, int* values);
+
+/* ---- Intel HEX files, with addresses 0 to 9999 ---- */
+
+/* Saves registers 0 to 15 and 32 to 127 of the image, replacing the file.
+ * Results: TPZ_FILE_NOT_WRITTEN, also for a null `file`. */
+TPZ_API int TPZ_CALL TPZ_SaveParams(int handle, const char* file);
+
+/* Loads a file of TPZ_SaveParams into the image, not into the chip. A bad file changes nothing.
+ * Results: TPZ_FILE_NOT_FOUND, also for a null `file`, TPZ_INVALID_FILE, TPZ_VALUE_CORRECTED. */
+TPZ_API int TPZ_CALL TPZ_LoadParams(int handle, const char* file);
+
+/* Saves `*count` values at the addresses from `start`. The file keeps the other bytes that it holds from
+ * address 0 up to its first gap; addresses below `start` that it lacks get 0xFF.
+ * Results: TPZ_FILE_NOT_WRITTEN, also for a null `file` and for addresses out of range. */
+TPZ_API int TPZ_CALL TPZ_SaveRegister(int handle, const char* file, int start, int* count, const int* values);
+
+/* Loads `*count` values from the addresses from `start`. At an address that the file lacks, `*count` becomes
+ * the number loaded and the result is TPZ_INVALID_FILE.
+ * Results: TPZ_FILE_NOT_FOUND, also for a null `file`, TPZ_INVALID_FILE. */
+TPZ_API int TPZ_CALL TPZ_LoadRegister(int handle, const char* file, int start, int* count, int* values);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

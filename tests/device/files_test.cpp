@@ -1,0 +1,106 @@
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tpz_host.h"
+
+namespace {
+
+class HexFiles : public testing::Test {
+protected:
+    int save(int start, const std::vector<int>& values) {
+        int count = static_cast<int>(values.size());
+        return TPZ_SaveRegister(host, file.c_str(), start, &count, values.data());
+    }
+
+    /// The result, and the values up to the count that came back.
+    std::pair<int, std::vector<int>> load(int start, int count) {
+        std::vector<int> values(count, support::untouched);
+        const int result = TPZ_LoadRegister(host, file.c_str(), start, &count, values.data());
+        values.resize(count);
+        return {result, values};
+    }
+
+    std::string text() const {
+        auto text = support::readFile(file);
+        std::erase(text, '\r');
+        return text;
+    }
+
+    support::TpzHost host;
+    support::TempDir folder;
+    std::string file = folder.path("image.hex");
+};
+
+TEST_F(HexFiles, SavingFillsBelowTheStartAndMergesWithTheFile) {
+    EXPECT_EQ(save(0, {}), 0);
+    EXPECT_EQ(text(), ":00000001FF\n");
+    EXPECT_EQ(save(15, {0x1AB, 0x02}), 0);
+    EXPECT_EQ(save(1, {0x10}), 0);
+    EXPECT_EQ(text(), ":10000000FF10FFFFFFFFFFFFFFFFFFFFFFFFFFAB43\n:0100100002ED\n:00000001FF\n");
+
+    EXPECT_EQ(load(15, 2), std::pair(0, std::vector{0xAB, 0x02}));
+    EXPECT_EQ(load(16, 5), std::pair(10, std::vector{0x02}));
+}
+
+TEST_F(HexFiles, AddressesOutOfRangeAreRefusedAndLeaveTheFileAlone) {
+    EXPECT_EQ(save(9999, {7}), 0);
+    const auto before = text();
+    for (const int start : {-1, 9999, 0x7FFFFFFF}) {
+        EXPECT_EQ(save(start, {1, 2}), 24);
+        EXPECT_EQ(load(start, 2).first, 10);
+    }
+    EXPECT_EQ(text(), before);
+    EXPECT_EQ(TPZ_SaveParams(host, folder.path("missing/image.hex").c_str()), 24);
+}
+
+TEST_F(HexFiles, TheReaderTakesOnlyWellFormedFiles) {
+    EXPECT_EQ(load(0, 1).first, 9);
+    const struct {
+        const char* name;
+        std::string text;
+        int result;
+    } cases[] = {
+        {"either line end, none after the last", ":01000000ab54\r\n:00000001FF", 0},
+        {"a second record in one row is passed over", ":01000000AB54\n:010000001100\n:00000001FF\n", 0},
+        {"no end record", ":01000000AB54\n", 10},
+        {"empty line", ":01000000AB54\n\n:00000001FF\n", 10},
+        {"wrong checksum", ":01000000AB55\n:00000001FF\n", 10},
+        {"no colon", " 01000000AB54\n:00000001FF\n", 10},
+        {"other record type", ":01000000AB54\n:020000040000FA\n:00000001FF\n", 10},
+        {"shorter than its count", ":FF000000AB54\n:00000001FF\n", 10},
+        {"beyond the last address", ":01000000AB54\n:02270F000000C8\n:00000001FF\n", 10},
+        {"line too long", ":01000000AB54" + std::string(243, ' ') + "\n:00000001FF\n", 10},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        folder.write("image.hex", each.text);
+        EXPECT_EQ(load(0, 1),
+                  std::pair(each.result, std::vector{each.result == 0 ? 0xAB : support::untouched}));
+    }
+}
+
+TEST_F(HexFiles, ParametersComeBackWithTheConfigurationAsItsOwnStoredCopy) {
+    for (const int address : {0, 14, 20, 32, 127})
+        TPZ_SetRegister(host, address, address + 1, TPZ_MODE_IMAGE);
+    ASSERT_EQ(TPZ_SaveParams(host, file.c_str()), 0);
+    EXPECT_EQ(load(110, 20).second, (std::vector{0, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    const support::TpzHost other;
+    ASSERT_EQ(TPZ_LoadParams(other, file.c_str()), 0);
+    for (int address = 0; address < TPZ_REGISTER_COUNT; ++address) {
+        EXPECT_EQ(other.imageRegister(address), host.imageRegister(address < 32 ? address % 16 : address));
+    }
+}
+
+TEST_F(HexFiles, LoadingParametersCorrectsThemOrChangesNothing) {
+    save(0, std::vector(111, 0xFF));
+    EXPECT_EQ(TPZ_LoadParams(host, file.c_str()), 10);
+    EXPECT_EQ(host.imageRegister(0), 0);
+
+    save(111, {0xFF});
+    EXPECT_EQ(TPZ_LoadParams(host, file.c_str()), 21);
+    EXPECT_EQ(host.imageRegister(7), 0x08);
+    EXPECT_EQ(host.imageRegister(16 + 7), 0xFF);
+}
+
+}  // namespace

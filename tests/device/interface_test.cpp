@@ -1,0 +1,103 @@
+#include <gmock/gmock.h>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tpz_host.h"
+
+namespace {
+
+using sim::AdapterKind;
+using support::Bench;
+using support::TpzHost;
+
+TEST(Interface, WithoutOneNothingReachesTheChip) {
+    const Bench bench;
+    const TpzHost host;
+    std::array<int, 4> values{};
+    int count = 1;
+    for (const int result : {
+             TPZ_Initialize(host),
+             TPZ_ReadParams(host),
+             TPZ_WriteParams(host, 0, nullptr),
+             TPZ_WriteEeprom(host),
+             TPZ_SwitchToBiss(host, &values[0], &values[1]),
+             TPZ_ReadSens(host, values.data()),
+             TPZ_ReadRegister(host, 0, &count, values.data()),
+             TPZ_WriteRegister(host, 0, &count, values.data()),
+             TPZ_SetRegister(host, 1, 0, TPZ_MODE_WRITE),
+             TPZ_SetParam(host, 26, 9, TPZ_MODE_WRITE),
+         }) {
+        EXPECT_EQ(result, 16);
+    }
+    EXPECT_EQ(host.param(26), 9U);
+
+    EXPECT_EQ(TPZ_SetInterface(host, 1, ""), 13);
+    for (const unsigned type : {4, 5, 6}) EXPECT_EQ(TPZ_SetInterface(host, type, ""), 3);
+}
+
+TEST(Interface, OnlyAKnownAndWorkingMasterIsAccepted) {
+    const struct {
+        std::uint8_t version, revision;
+        bool stuck;
+        int result, reportedRevision;
+    } cases[] = {
+        {0x83, 2, false, 0, 2},  {0x84, 0, false, 0, 0},  {0x52, 7, false, 0, 1}, {0xC0, 0, false, 0, 1},
+        {0x83, 0, false, 15, 0}, {0x20, 1, false, 15, 1}, {0x00, 1, false, 3, 1}, {0x83, 1, true, 12, 1},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(int{each.version});
+        const Bench bench{AdapterKind::kv1u, sim::TpzFormat{}};
+        bench.master().version = each.version;
+        bench.master().revision = each.revision;
+        bench.master().stuck[0xE2] = each.stuck;
+        const TpzHost host;
+        EXPECT_EQ(TPZ_SetInterface(host, 4, ""), each.result);
+        EXPECT_EQ(host.config(TPZ_CONFIG_MASTER_VERSION), each.version);
+        EXPECT_EQ(host.config(TPZ_CONFIG_MASTER_REVISION), each.reportedRevision);
+    }
+}
+
+class OnEachInterface : public testing::TestWithParam<AdapterKind> {};
+INSTANTIATE_TEST_SUITE_P(, OnEachInterface, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
+
+TEST_P(OnEachInterface, ReportsItselfUntilItIsDeselected) {
+    const Bench bench{GetParam(), sim::TpzFormat{}};
+    const TpzHost host{bench};
+    unsigned type = 0;
+    EXPECT_EQ(TPZ_GetInterface(host, &type), 0);
+    EXPECT_EQ(type, support::interfaceOf(GetParam()));
+
+    std::array<char, TPZ_INFO_TEXT_SIZE> text{};
+    const bool usb = GetParam() != AdapterKind::kv1u;
+    EXPECT_EQ(TPZ_GetInterfaceInfo(host, 1, text.data()), usb ? 5 : 4);
+    EXPECT_EQ(TPZ_GetInterfaceInfo(host, 0, text.data()), usb ? 0 : 4);
+    EXPECT_EQ(text.data(), usb ? bench.usb().serialNumber : "");
+
+    EXPECT_EQ(TPZ_SetInterface(host, 0, ""), 0);
+    EXPECT_THAT(bench.world().leftOpen(), testing::IsEmpty());
+}
+
+TEST_P(OnEachInterface, AFailedStartUpIsReported) {
+    const Bench bench{GetParam(), sim::TpzFormat{}};
+    const TpzHost host{bench};
+    bench.adapter().unplug();
+    EXPECT_EQ(TPZ_Initialize(host), GetParam() == AdapterKind::kv1u ? 8 : 13);
+}
+
+TEST_P(OnEachInterface, ReadingAfterADumpStillGivesThisChipsPosition) {
+    const Bench bench{GetParam(), sim::TpzFormat{}, sim::TpzFormat{}};
+    bench.tpz(0).moveTo(111);
+    bench.tpz(1).moveTo(222);
+    const TpzHost host{bench};
+    const support::TempDir folder;
+    const auto file = folder.path("master.txt");
+
+    for (const int position : {0, 1}) {
+        TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, position);
+        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        EXPECT_EQ(TPZ_SaveMasterConfig(host, file.c_str()), 0);
+        EXPECT_EQ(host.position(), 111 * (position + 1));
+    }
+    EXPECT_THAT(support::readFile(file), testing::StartsWith("Adr.: "));
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include <gmock/gmock.h>
+
+#include "tests/support/tpz_host.h"
+
+namespace {
+
+using sim::AdapterKind;
+using sim::Protocol;
+using sim::TpzFormat;
+
+class ChipProtocol : public testing::TestWithParam<AdapterKind> {
+protected:
+    /// The result, wasSsi and wasBissC.
+    std::array<int, 3> switchToBiss() {
+        std::array outcome{0, support::untouched, support::untouched};
+        outcome[0] = TPZ_SwitchToBiss(host, &outcome[1], &outcome[2]);
+        return outcome;
+    }
+
+    void expectImageStored() {
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(chip.registers[16 + i], host.imageRegister(i)) << i;
+        for (int i = 120; i < 128; ++i) EXPECT_EQ(chip.registers[i], host.imageRegister(i)) << i;
+    }
+
+    support::Bench bench{GetParam(), TpzFormat{}};
+    sim::TpzSensor& chip = bench.tpz();
+    support::TpzHost host{bench};
+};
+INSTANTIATE_TEST_SUITE_P(, ChipProtocol, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
+
+TEST_P(ChipProtocol, AStoredConfigurationSurvivesAPowerCycle) {
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    TPZ_SetParam(host, TPZ_PARAM_EXTENSION, 2, TPZ_MODE_IMAGE);
+    TPZ_SetRegister(host, 6, 0x23, TPZ_MODE_IMAGE);
+    chip.registers.writes.clear();
+    ASSERT_EQ(TPZ_WriteEeprom(host), 0);
+    expectImageStored();
+    ASSERT_EQ(chip.registers.writes.size(), 26U);
+    EXPECT_EQ(chip.registers.writes.front(), (sim::RegisterWrite{6, 0x02}));
+    EXPECT_EQ(chip.registers.writes.back(), (sim::RegisterWrite{6, 0x23}));
+
+    chip.powerCycle();
+    chip.extension = 0xABC;
+    EXPECT_EQ(host.readSens()[TPZ_SENS_EXTENSION], 0xABC);
+}
+
+TEST_P(ChipProtocol, StoringFailsWithARegisterThatIsNotKept) {
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    TPZ_SetParam(host, 26, 1, TPZ_MODE_IMAGE);
+    chip.registers.stuck = {16 + 9};
+    EXPECT_EQ(TPZ_WriteEeprom(host), 11);
+    chip.registers.refused = {17};
+    EXPECT_EQ(TPZ_WriteEeprom(host), 25);
+}
+
+TEST_P(ChipProtocol, AnSsiChipIsStoredInBissAndSwitchedBack) {
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    chip.moveTo(1234);
+    for (const unsigned triple : {0, 1}) {
+        SCOPED_TRACE(triple);
+        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, triple, TPZ_MODE_WRITE), 0);
+        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), 0);
+        EXPECT_EQ(TPZ_ReadParams(host), 17);
+        EXPECT_EQ(TPZ_WriteEeprom(host), 0);
+        expectImageStored();
+        EXPECT_EQ(chip.protocol(), Protocol::ssi);
+        EXPECT_EQ(host.position(), 1234);
+    }
+}
+
+TEST_P(ChipProtocol, AChangeOfProtocolIsWrittenButCannotBeVerified) {
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_VERIFY), 17);
+    EXPECT_EQ(chip.protocol(), Protocol::ssi);
+    EXPECT_EQ(host.param(TPZ_PARAM_SSI), 0U);
+}
+
+TEST_P(ChipProtocol, SwitchingKeepsTheStoredFormatAndTellsWhatTheChipWas) {
+    const struct {
+        TpzFormat format;
+        std::array<int, 3> outcome;
+    } cases[] = {
+        {{.lengthCode = 5}, {0, 0, 1}},
+        {{.lengthCode = 5, .bissC = false}, {0, 0, 0}},
+        {{.lengthCode = 5, .ssi = true}, {0, 1, 1}},
+        {{.lengthCode = 5, .bissC = false, .ssi = true, .safeguarded = true}, {0, 1, 0}},
+    };
+    chip.moveTo(0x7FF);
+    for (const auto& each : cases) {
+        SCOPED_TRACE(&each - cases);
+        chip.configure(each.format);
+        EXPECT_EQ(switchToBiss(), each.outcome);
+        EXPECT_EQ(chip.protocol(), Protocol::bissC);
+        EXPECT_EQ(TPZ_ReadParams(host), 0);
+        EXPECT_EQ(host.position(), 0x7FF);
+    }
+}
+
+TEST_P(ChipProtocol, SwitchingWritesNoFormatThatItCouldNotRead) {
+    chip.configure({.ssi = true});
+    chip.registers.refused = {16};
+    EXPECT_EQ(switchToBiss()[0], 25);
+    EXPECT_EQ(chip.registers[0], 0x86);
+}
+
+TEST_P(ChipProtocol, AChipWithoutAValidConfigurationGetsTheFallbackFormat) {
+    chip.registers[16 + 15] ^= 1;
+    chip.powerCycle();
+    EXPECT_EQ(switchToBiss(), (std::array{18, 1, 0}));
+    EXPECT_EQ(chip.registers[0], 0x86);
+}
+
+}  // namespace

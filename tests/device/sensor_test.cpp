@@ -1,0 +1,192 @@
+#include <gmock/gmock.h>
+
+#include <vector>
+
+#include "tests/support/tpz_host.h"
+
+namespace {
+
+using sim::AdapterKind;
+using sim::TpzFormat;
+using support::Bench;
+using support::SensorValues;
+using support::TpzHost;
+using support::untouched;
+
+struct Run {
+    int result = 0;
+    std::vector<SensorValues> values;
+    std::vector<int> index;
+};
+
+Run readCycles(const TpzHost& host, int count) {
+    std::vector extension(count, untouched), position = extension, status = extension, warning = extension;
+    Run run{.index = extension};
+    run.result = TPZ_ReadSensCycles(host, extension.data(), position.data(), status.data(), warning.data(),
+                                    run.index.data(), count);
+    for (int i = 0; i < count; ++i) run.values.push_back({extension[i], position[i], status[i], warning[i]});
+    return run;
+}
+
+void expectSinglyAndInARun(const TpzHost& host, const SensorValues& expected) {
+    EXPECT_EQ(host.readSens(), expected);
+    const auto run = readCycles(host, 3);
+    EXPECT_EQ(run.result, 0);
+    EXPECT_THAT(run.values, testing::Each(expected));
+}
+
+/// Gives the chip a format that its registers cannot be read in, and tells the image of it.
+void reconfigure(const TpzHost& host, sim::TpzSensor& chip, const TpzFormat& format) {
+    chip.configure(format);
+    for (const int address : {0, 2, 3, 5})
+        TPZ_SetRegister(host, address, chip.registers[address], TPZ_MODE_IMAGE);
+    TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
+}
+
+class ReadSens : public testing::TestWithParam<AdapterKind> {};
+INSTANTIATE_TEST_SUITE_P(, ReadSens, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
+
+TEST_P(ReadSens, SplitsEveryFrameFormat) {
+    const struct {
+        const char* name;
+        TpzFormat format;
+        SensorValues expected;
+        int dataLength, crc;
+    } cases[] = {
+        {"BiSS C, short CRC", {}, {untouched, 0x1A5B, 2, untouched}, 15, 37},
+        {"BiSS C, long CRC", {.safeguarded = true}, {untouched, 0x1A5B, 1, 0}, 15, 67},
+        {"3 bits", {.lengthCode = 13, .safeguarded = true}, {untouched, 3, 1, 0}, 5, 67},
+        {"8-bit extension", {.lengthCode = 16, .extensionCode = 1}, {0xD9, 0x25B, 2, untouched}, 21, 37},
+        {"12-bit extension", {.lengthCode = 31, .extensionCode = 2}, {0x6D9, 0x1B, 2, untouched}, 19, 67},
+        {"24-bit extension", {.extensionCode = 3}, {0xC3B6D9, 0x1A5B, 2, untouched}, 39, 67},
+        {"BiSS B", {.bissC = false}, {untouched, 0x1A5B, 2, untouched}, 15, 37},
+        {"BiSS B, long CRC", {.extensionCode = 2, .bissC = false}, {0x6D9, 0x1A5B, 2, untouched}, 27, 67},
+        {"BiSS ignores the SSI options",
+         {.compact = true, .gray = true},
+         {untouched, 0x1A5B, 2, untouched},
+         15,
+         37},
+        {"SSI", {.ssi = true}, {untouched, 0x1A5B, 2, untouched}, 15, 0},
+        {"SSI without status", {.ssi = true, .compact = true}, {untouched, 0x1A5B, 3, untouched}, 13, 0},
+        {"Gray", {.extensionCode = 3, .ssi = true, .gray = true}, {0xC3B6D9, 0x1A5B, 2, untouched}, 39, 0},
+        {"triple", {.ssi = true, .safeguarded = true}, {untouched, 0x1A5B, 1, 0}, 15, 0},
+        {"triple Gray without status",
+         {.extensionCode = 2, .ssi = true, .compact = true, .safeguarded = true, .gray = true},
+         {0x6D9, 0x1A5B, 1, 1},
+         25,
+         0},
+    };
+    const Bench bench{GetParam(), TpzFormat{}};
+    bench.tpz().moveTo(0x1A5B);
+    bench.tpz().extension = 0xC3B6D9;
+    bench.tpz().status = 0b10;
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        reconfigure(host, bench.tpz(), each.format);
+        expectSinglyAndInARun(host, each.expected);
+        EXPECT_EQ(host.config(TPZ_CONFIG_DATA_LENGTH), each.dataLength);
+        EXPECT_EQ(host.config(TPZ_CONFIG_CRC_POLYNOMIAL), each.crc);
+    }
+}
+
+TEST_P(ReadSens, FindsEachChipOfAChain) {
+    const Bench bench{GetParam(), TpzFormat{.extensionCode = 1},
+                      TpzFormat{.lengthCode = 8, .safeguarded = true},
+                      TpzFormat{.extensionCode = 2, .compact = true}};
+    const std::array<SensorValues, 3> expected{
+        {{0x81, 1000, 3, untouched}, {untouched, 200, 1, 1}, {0x881, 3000, 3, untouched}}};
+    for (int position = 0; position < 3; ++position) {
+        bench.tpz(position).moveTo(expected[position][TPZ_SENS_POSITION]);
+        bench.tpz(position).extension = 0x881;
+    }
+    const TpzHost host{bench};
+    for (int position = 0; position < 3; ++position) {
+        SCOPED_TRACE(position);
+        TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, position);
+        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        expectSinglyAndInARun(host, expected[position]);
+    }
+    TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 3);
+    EXPECT_EQ(readCycles(host, 1).result, 13);
+}
+
+TEST_P(ReadSens, DeliversConsecutiveCyclesOnceTheChainIsKnown) {
+    const Bench bench{GetParam(), TpzFormat{}};
+    const TpzHost host{bench};
+    EXPECT_EQ(readCycles(host, 1).result, 13);
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    EXPECT_EQ(readCycles(host, 0).result, 0);
+    EXPECT_EQ(TPZ_ReadSensCycles(host, nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
+
+    bench.tpz().stepPerFrame = 5;
+    const auto run = readCycles(host, 100);
+    ASSERT_EQ(run.result, 0);
+    for (int cycle = 1; cycle < 100; ++cycle) {
+        EXPECT_EQ(run.values[cycle][TPZ_SENS_POSITION], run.values[0][TPZ_SENS_POSITION] + 5 * cycle);
+        EXPECT_EQ(run.index[cycle], run.index[0] + cycle);
+    }
+}
+
+TEST_P(ReadSens, AnEditOfTheImageAloneDoesNotMoveTheCut) {
+    const Bench bench{GetParam(), TpzFormat{}};
+    bench.tpz().moveTo(0x1234);
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    EXPECT_EQ(host.position(), 0x1234);
+    TPZ_SetParam(host, TPZ_PARAM_EXTENSION, 1, TPZ_MODE_IMAGE);
+    EXPECT_EQ(host.position(), 0x1234);
+}
+
+TEST_P(ReadSens, CopiesThatDifferEndTheRunAtThatCycle) {
+    const Bench bench{GetParam(), TpzFormat{}};
+    bench.tpz().moveTo(77);
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    reconfigure(host, bench.tpz(), {.ssi = true, .safeguarded = true});
+    ASSERT_EQ(host.position(), 77);
+
+    for (const int copy : {0, 1, 2}) {
+        // Late enough to lie behind the frames that an adapter drops at the start of a run.
+        const auto faultyFrame = bench.tpz().frameCount() + 60;
+        bench.tpz().beforeFrame = [=](sim::Sensor& sensor) {
+            if (sensor.frameCount() == faultyFrame) sensor.flipBit(17 * copy + 4, 1);
+        };
+        const auto run = readCycles(host, 100);
+        EXPECT_EQ(run.result, 19);
+        EXPECT_EQ(run.values.front()[TPZ_SENS_POSITION], 77);
+        EXPECT_EQ(run.values.back()[TPZ_SENS_POSITION], untouched);
+        for (const auto& values : run.values)
+            EXPECT_THAT(values[TPZ_SENS_POSITION], testing::AnyOf(77, untouched));
+    }
+}
+
+TEST_P(ReadSens, ASetUpThatFailedIsReportedAndRepeated) {
+    const Bench bench{GetParam(), TpzFormat{}};
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    bench.stream().writeLimit = 0;
+    EXPECT_EQ(readCycles(host, 1).result, 8);
+
+    bench.stream().writeLimit = sim::unlimited;
+    bench.tpz().moveTo(4321);
+    EXPECT_EQ(host.position(), 4321);
+}
+
+TEST(ReadSensRun, LostFramesAreReportedWithTheValuesDelivered) {
+    const Bench bench{AdapterKind::kv2u, TpzFormat{}};
+    bench.tpz().moveTo(99);
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    bench.usb().firstLostFrame = 60;
+    bench.usb().lostFrames = 3;
+
+    const auto run = readCycles(host, 100);
+    EXPECT_EQ(run.result, 22);
+    EXPECT_THAT(run.values, testing::Each(SensorValues{untouched, 99, 3, untouched}));
+    EXPECT_EQ(run.index.back() - run.index.front(), 102);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <TPZ7LX_interface.h>
+
+#include <array>
+#include <string>
+
+#include "tests/support/bench.h"
+
+namespace support {
+
+inline constexpr std::array tpzAdapters{sim::AdapterKind::kv1u, sim::AdapterKind::kv2u,
+                                        sim::AdapterKind::kv3u};
+
+inline unsigned interfaceOf(sim::AdapterKind kind) {
+    if (kind == sim::AdapterKind::kv1u) return TPZ_INTERFACE_KV1U;
+    return kind == sim::AdapterKind::kv2u ? TPZ_INTERFACE_KV2U : TPZ_INTERFACE_KV3U;
+}
+
+/// Names the instances of a test that runs on each of `tpzAdapters`.
+inline std::string interfaceName(const testing::TestParamInfo<sim::AdapterKind>& info) {
+    return "Interface" + std::to_string(interfaceOf(info.param));
+}
+
+/// Stands in every output that a call is not to write.
+inline constexpr int untouched = -1;
+
+/// What TPZ_ReadSens fills: extension, position, status, warning.
+using SensorValues = std::array<int, TPZ_SENS_COUNT>;
+
+/// An open handle of TPZ7LX_interface, used as a host program would. Declare it after the Bench.
+class TpzHost {
+public:
+    TpzHost() { EXPECT_EQ(TPZ_Open(&handle_), TPZ_OK); }
+
+    /// Selects the bench's adapter and starts the line up.
+    explicit TpzHost(const Bench& bench) : TpzHost() {
+        EXPECT_EQ(TPZ_SetInterface(handle_, interfaceOf(bench.adapter().kind()), ""), TPZ_OK);
+        EXPECT_EQ(TPZ_Initialize(handle_), TPZ_OK);
+    }
+
+    TpzHost(const TpzHost&) = delete;
+    TpzHost& operator=(const TpzHost&) = delete;
+    ~TpzHost() { EXPECT_EQ(TPZ_Close(handle_), TPZ_OK); }
+
+    operator int() const { return handle_; }
+
+    int config(int index) const { return fetch<int>(TPZ_GetConfig, index); }
+    int imageRegister(int address) const { return fetch<int>(TPZ_GetRegister, address); }
+    unsigned param(unsigned id) const { return fetch<unsigned>(TPZ_GetParam, id); }
+
+    SensorValues readSens() const {
+        SensorValues values{untouched, untouched, untouched, untouched};
+        EXPECT_EQ(TPZ_ReadSens(handle_, values.data()), TPZ_OK);
+        return values;
+    }
+
+    int position() const { return readSens()[TPZ_SENS_POSITION]; }
+
+private:
+    template <typename Value, typename Getter, typename Key>
+    Value fetch(Getter get, Key key) const {
+        Value value = 0;
+        EXPECT_EQ(get(handle_, key, &value), TPZ_OK);
+        return value;
+    }
+
+    int handle_ = 0;
+};
+
+}  // namespace support
