@@ -14,6 +14,7 @@ namespace legacy {
 /// A D2XX status as the driver gives it, or one of the wrapper's own codes.
 enum class FtdiStatus : std::uint32_t {
     ok = 0,
+    notOpen = 1,
     invalidSetting = 6,
     streamFailed = 18,
     shortTransfer = 19,
@@ -110,6 +111,7 @@ private:
     template <typename... Arguments>
     FtdiStatus callOnDevice(const char* function, Arguments... arguments) const;
 
+    CommandQueue& at(Queue queue) { return queues_[static_cast<std::size_t>(queue)]; }
     FtdiStatus sendAndPurge();
     bool sendTransfer(std::span<const std::uint8_t> bytes, bool answered, bool useChipSelect);
 

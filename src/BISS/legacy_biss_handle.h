@@ -163,6 +163,11 @@ private:
     Result openUsb(const std::string& name);
     Result openTransport(const std::string& name);
     Result startMaster();
+    std::string& infoText(InfoText index) { return infoText_[static_cast<std::size_t>(index)]; }
+
+    // master_access.cpp
+    Result writeThroughTransport(RegisterPair pair);
+    Result readThroughTransport(std::uint8_t address, std::uint8_t& value);
 
     // master_programming.cpp
     Result readChannelParams(std::uint32_t channel, bool firstGeneration);
@@ -194,7 +199,7 @@ private:
     MasterInfo master_;
     MasterRegisterWords masterRegisterShadow_{};
     MasterRegisterWords masterRegisterImage_{};
-    bool masterProgrammed_ = false;  ///< until then the shadow says nothing about the master
+    bool masterProgrammed_ = false;  ///< whether the shadow can be trusted to tell what the master holds
 
     ControlFrameState controlFrame_;
     bool registerRequestActive_ = false;

@@ -60,6 +60,32 @@ inline constexpr std::uint8_t lineStatus = 0xF8;
 
 }  // namespace reg
 
+/// The fields of the registers that configure the frame.
+namespace field {
+
+/// reg::channelLength holds the number of bits less 1, and above it the bit that enables the channel.
+inline constexpr std::uint32_t lengthMask = 0x3F;
+inline constexpr std::uint32_t channelEnabled = 0x40;
+
+/// reg::channelCrc holds the polynomial without its lowest term.
+inline constexpr std::uint32_t polynomialMask = 0x7F;
+
+/// The top bit of a channel register; what it switches depends on the register and the master.
+inline constexpr std::uint32_t channelOption = 0x80;
+
+/// reg::frequency holds FreqScd, and above it FreqReg.
+inline constexpr std::uint32_t freqScdMask = 0x1F;
+inline constexpr std::uint32_t freqRegMask = 0x07;
+inline constexpr std::uint32_t freqRegShift = 5;
+
+/// reg::protocolLow and reg::protocolHigh hold two bits for each of four channels.
+inline constexpr std::uint32_t protocolBits = 2;
+inline constexpr std::uint32_t channelsPerProtocolRegister = 4;
+inline constexpr std::uint32_t protocolBissC = 0x01;
+inline constexpr std::uint32_t protocolSsi = 0x02;
+
+}  // namespace field
+
 /// The bits of reg::status. The error bits are active low.
 namespace status_bit {
 
@@ -106,6 +132,16 @@ inline constexpr std::uint8_t MAFS = 0x10;
 inline constexpr std::uint8_t MAVS = 0x20;
 
 }  // namespace line_control_bit
+
+/// The first byte of a frame on the master's serial interface.
+namespace spi_opcode {
+
+inline constexpr std::uint8_t writeRegister = 0x02;
+inline constexpr std::uint8_t readRegister = 0x03;
+inline constexpr std::uint8_t readStatus = 0x05;
+inline constexpr std::uint8_t writeInstruction = 0x07;
+
+}  // namespace spi_opcode
 
 /// The values of reg::version that the library knows.
 namespace master_version {

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "src/BISS/master_registers.h"
+
 namespace legacy {
 
 enum class InterfaceType : std::uint32_t {
@@ -83,6 +85,10 @@ enum class BISS_FrameParamEnum : std::uint32_t {
 };
 using FrameParam = BISS_FrameParamEnum;
 inline constexpr std::uint32_t frameParamCount = 12;
+
+constexpr bool isFrameParam(std::uint32_t channel, FrameParam id) {
+    return channel < channelCount && static_cast<std::uint32_t>(id) < frameParamCount;
+}
 
 /// Frame parameters, labels and contents exist twice. Every value but `detected` means the active table.
 enum class Table : std::int32_t { active = 0, detected = 1 };

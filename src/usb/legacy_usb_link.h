@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "src/BISS/result.h"
 #include "src/legacy_ftdi_device.h"
@@ -16,6 +17,16 @@ class LinkFailure : public std::exception {
 public:
     const char* what() const noexcept override { return "The link to the KV1U adapter failed."; }
 };
+
+/// Runs an operation that gives a code, and turns its link failure into UsbError.
+template <typename Operation>
+Result guarded(Operation operation) {
+    try {
+        return operation();
+    } catch (const LinkFailure&) {
+        return Result::UsbError;
+    }
+}
 
 /// The master's registers behind the KV1U adapter, reached by SPI frames.
 class LegacyUsbLink : public LegacyFtdiDevice {
@@ -90,7 +101,8 @@ private:
     void queueReadFrame(std::uint8_t address, Queue queue);
     void sendStream(Queue queue);
     std::vector<std::uint8_t> receiveAnswers(std::size_t frames);
-    Result readValidMask(std::uint32_t& validMask);
+    void requireWrite(std::uint8_t address, std::uint8_t value);
+    std::uint32_t readValidMask();
     Result runCycle(std::span<std::uint8_t> destination, std::uint32_t& validMask, const Cycle& cycle,
                     std::uint32_t* regFlag);
     Result readFinishedCycle(std::span<std::uint8_t> destination, std::uint32_t& validMask);

@@ -17,6 +17,8 @@ using InterfaceGuid = std::string_view;
 inline constexpr InterfaceGuid kv2uGuid = "c765d1a7-4208-46be-8638-89a667e436e5";
 inline constexpr InterfaceGuid kv3uGuid = "2fe572ea-ba55-46ce-bc1c-4faa1aa4f837";
 
+inline constexpr std::size_t usbStringHeaderSize = 2;
+
 struct UsbDeviceDescriptor {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
@@ -36,7 +38,7 @@ struct UsbDriverInfo {
 
 struct UsbPipeStatistics {
     std::chrono::milliseconds averagingInterval{};
-    std::uint64_t bytesTransferred = 0;
+    std::uint64_t bytesTransferred = 0;  ///< by `read` and `write`
 };
 
 struct UsbSearch;
@@ -75,22 +77,20 @@ private:
     std::shared_ptr<UsbConnection> connection_;
 };
 
-/// A read that is under way. Destroying it cancels the read and waits until its buffer is free.
+/// A read that is under way. Destroying it cancels the read.
 class UsbPendingRead {
 public:
-    UsbPendingRead();
-    UsbPendingRead(UsbPendingRead&&) noexcept;
-    UsbPendingRead& operator=(UsbPendingRead&&) noexcept;
-    ~UsbPendingRead();
-
-    /// `size` receives the number of bytes that arrived. A time-out cancels the read.
+    /// Fills the buffer; `size` receives the number of bytes that arrived. A time-out cancels the read.
     UsbStatus wait(std::size_t& size, std::chrono::milliseconds timeout);
 
 private:
     friend class UsbPipe;
     struct Transfer;
+    struct Cancel {
+        void operator()(Transfer* transfer) const;
+    };
 
-    std::unique_ptr<Transfer> transfer_;
+    std::unique_ptr<Transfer, Cancel> transfer_;
 };
 
 /// One endpoint of a configured device.
@@ -109,10 +109,11 @@ public:
     /// Succeeds only when all bytes were taken.
     UsbStatus write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds timeout);
 
-    /// Reads are served in the order of their submission. `buffer` must outlive `pending`.
+    /// Reads are served in the order of their submission. `buffer` is needed until the wait has ended.
     UsbStatus submitRead(std::span<std::uint8_t> buffer, UsbPendingRead& pending);
 
 private:
+    UsbStatus admit(std::size_t size) const;
     UsbStatus transfer(std::uint8_t* data, std::size_t capacity, std::size_t& size,
                        std::chrono::milliseconds timeout);
 

@@ -1,0 +1,170 @@
+#include "src/BISS/master_image.h"
+
+namespace legacy {
+namespace {
+
+constexpr std::uint32_t firstRevisionWithMoLine = 4;
+constexpr std::uint32_t holdCdm = 0x01;
+constexpr std::uint32_t enableMo = 0x02;
+
+/// The master's own CRC check takes polynomials below this one.
+constexpr std::uint32_t polynomialLimit = 0x100;
+
+constexpr std::uint32_t lengthCode(std::uint32_t bits) {
+    return field::channelEnabled + bits - 1;
+}
+
+constexpr std::uint32_t optionIf(bool on) {
+    return on ? field::channelOption : 0;
+}
+
+/// The frame parameters of one channel that the master's registers depend on.
+struct Channel {
+    Channel(const LegacySlaveImage& parameters, std::uint32_t channel)
+        : number(channel),
+          length(parameters.frameValue(channel, FrameParam::ScdLength)),
+          polynomial(parameters.frameValue(channel, FrameParam::ScdCrcPoly)),
+          crcBits(static_cast<std::uint32_t>(crcWidth(polynomial))),
+          crcInverted(parameters.frameValue(channel, FrameParam::ScdCrcInvert) != 0),
+          crcStart(parameters.frameValue(channel, FrameParam::Crcs)),
+          crcClosingValue(parameters.frameValue(channel, FrameParam::CrcClosingValue)) {}
+
+    /// Whether a master without start and closing values can check the CRC, if there is one.
+    bool plainCrc() const { return crcStart == 0 && crcClosingValue == 0 && polynomial < polynomialLimit; }
+
+    std::uint32_t number;
+    std::uint32_t length;
+    std::uint32_t polynomial;
+    std::uint32_t crcBits;
+    bool crcInverted;
+    std::uint32_t crcStart;
+    std::uint32_t crcClosingValue;
+};
+
+/// Turns channel after channel into register values, and keeps what one channel means for the next.
+class ChannelEncoder {
+public:
+    ChannelEncoder(InterfaceType type, const MasterInfo& master, std::uint32_t protocol)
+        : type_(type), master_(master), protocol_(protocol), fillPending_(master.extendedMaster) {}
+
+    std::uint32_t lengthRegister(const Channel& channel) {
+        if (master_.firstGeneration()) {
+            const auto code = channel.length == 0 ? 0 : lengthCode(channel.length - channel.crcBits);
+            return code + optionIf(protocol_ == line_protocol::ssi);
+        }
+        if (channel.length == 0) return fillFirstBlock();
+
+        const std::uint32_t dataBits = channel.length - takeCrcPart(channel);
+        if (dataBits <= bitsPerBlock) return lengthCode(dataBits);
+        tooLong_ = true;
+        longChannel_.number = LongChannel::none;
+        return lengthCode(bitsPerBlock);
+    }
+
+    std::uint32_t crcRegister(const Channel& channel) const {
+        const bool hasCrc = channel.polynomial != 0;
+        if (checksEveryCrc()) {
+            if (channel.polynomial >= polynomialLimit) return channel.crcBits;
+            return (channel.polynomial >> 1) + optionIf(hasCrc);
+        }
+        if (!channel.plainCrc()) return 0;
+
+        // On the newer masters the top bit selects the polynomial; on the older ones it inverts the CRC.
+        const bool newer =
+            type_ == InterfaceType::kv3u || master_.masterVersion == master_version::eightChannel;
+        return (channel.polynomial >> 1) + optionIf(newer ? hasCrc : channel.crcInverted);
+    }
+
+    std::uint32_t conversionRegister(const Channel& channel) const {
+        if (master_.firstGeneration()) return optionIf(protocol_ == line_protocol::bissC);
+        return checksEveryCrc() && !isUsbAdapter(type_) ? channel.crcStart : 0;
+    }
+
+    bool tooLong() const { return tooLong_; }
+    const LongChannel& longChannel() const { return longChannel_; }
+
+private:
+    bool checksEveryCrc() const { return master_.masterVersion == master_version::extended; }
+
+    /// On an extended master the first unused channel pads the frame to 64 bits.
+    std::uint32_t fillFirstBlock() {
+        if (!fillPending_ || totalBits_ >= bitsPerBlock) return 0;
+        fillPending_ = false;
+        return lengthCode(bitsPerBlock - totalBits_);
+    }
+
+    /// The bits of the channel that do not go into its own block.
+    std::uint32_t takeCrcPart(const Channel& channel) {
+        if (checksEveryCrc()) {
+            totalBits_ += channel.length;
+            return channel.crcBits;
+        }
+        if (channel.plainCrc() && channel.polynomial != 0) return channel.crcBits;
+        if (channel.length <= bitsPerBlock) return 0;
+        longChannel_ = {static_cast<std::int32_t>(channel.number + 1), channel.crcBits};
+        return channel.crcBits;
+    }
+
+    InterfaceType type_;
+    MasterInfo master_;
+    std::uint32_t protocol_;
+    bool fillPending_;
+    std::uint32_t totalBits_ = 0;
+    bool tooLong_ = false;
+    LongChannel longChannel_;
+};
+
+std::uint32_t protocolRegister(std::uint32_t protocol) {
+    constexpr std::uint32_t everyChannel = 0x55;
+    if (protocol == line_protocol::bissC) return field::protocolBissC * everyChannel;
+    return protocol == line_protocol::ssi ? field::protocolSsi * everyChannel : 0;
+}
+
+void computeLineRegisters(const LegacySlaveImage& parameters, InterfaceType type, const MasterInfo& master,
+                          MasterRegisterWords& image) {
+    image[reg::lineControl] = parameters.setting(ComParam::Clkeni) & line_control_bit::CLKENI;
+    if (hasMoLine(type, master)) {
+        image[reg::controlCommunication] = (parameters.setting(ComParam::EnMo) & 1) * enableMo + holdCdm;
+        image[reg::moControl] = 0;
+    }
+    image[reg::frequency] = (parameters.setting(ComParam::FreqScd) & field::freqScdMask) |
+                            (parameters.setting(ComParam::FreqReg) & field::freqRegMask)
+                                << field::freqRegShift;
+    image[reg::frequencyAgs] = parameters.setting(ComParam::FreqAgs);
+    if (!master.firstGeneration()) {
+        image[reg::slaveLocation] = parameters.setting(ComParam::SlaveLoc);
+        image[reg::protocolLow] = protocolRegister(parameters.setting(ComParam::Protocol));
+        image[reg::protocolHigh] = image[reg::protocolLow];
+    }
+}
+
+}  // namespace
+
+bool hasMoLine(InterfaceType type, const MasterInfo& master) {
+    return isUsbAdapter(type) && master.masterVersion == master_version::usb &&
+           master.masterRevision >= firstRevisionWithMoLine;
+}
+
+Result computeMasterImage(const LegacySlaveImage& parameters, InterfaceType type, const MasterInfo& master,
+                          MasterRegisterWords& image, LongChannel& longChannel) {
+    computeLineRegisters(parameters, type, master, image);
+
+    ChannelEncoder encoder{type, master, parameters.setting(ComParam::Protocol)};
+    for (std::uint32_t number = 0; number < master.maxDataChannels; ++number) {
+        const Channel channel{parameters, number};
+        image[reg::channelLength(number)] = encoder.lengthRegister(channel);
+        image[reg::channelCrc(number)] = encoder.crcRegister(channel);
+        image[reg::channelConversion(number)] = encoder.conversionRegister(channel);
+        image[reg::channelReserved(number)] = 0;
+    }
+
+    longChannel = encoder.longChannel();
+    if (longChannel.present()) {
+        const auto crcBlock = static_cast<std::uint32_t>(longChannel.number);
+        if (crcBlock >= channelCount) return Result::InvalidValue;
+        image[reg::channelLength(crcBlock)] = lengthCode(longChannel.excess);
+    }
+    return encoder.tooLong() ? Result::InvalidValue : Result::Ok;
+}
+
+}  // namespace legacy
