@@ -113,4 +113,12 @@ TEST(BitVector, WithstandsPositionsAndShiftsNearTheEndOfTheirRange) {
     EXPECT_EQ(bits >>= 0xFFFFFFFF, BitVector{12});
 }
 
+// A run builds one string per frame, and an allocation would cost more than all the rest.
+TEST(BitVector, HoldsUpTo128BitsWithinItself) {
+    const BitVector bits{128};
+    const auto offset =
+        reinterpret_cast<std::uintptr_t>(bits.words().data()) - reinterpret_cast<std::uintptr_t>(&bits);
+    EXPECT_LT(offset, sizeof bits);
+}
+
 }  // namespace

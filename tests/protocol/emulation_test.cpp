@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "protocol/control_emulation.h"
 #include "protocol/exceptions.h"
@@ -140,6 +141,12 @@ TEST_F(Emulation, SendsCommandsToTheSelectedSlaves) {
     EXPECT_EQ(emulation_.sendCommand(0, 3), 0);
     EXPECT_THAT(first_.control.commands, ElementsAre(sim::Command{0, 3}));
     EXPECT_THAT(slave_.control.commands, ElementsAre(sim::Command{0b110, 2}, sim::Command{0, 3}));
+}
+
+TEST_F(Emulation, FailsACommandWhosePackageBreaksOffAfterTheAcknowledges) {
+    master_.packageLimit = 10;
+    EXPECT_THAT([&] { emulation_.sendCommand(0b10, 2); }, failsWith<std::runtime_error>("not implemented"));
+    EXPECT_THAT(slave_.control.commands, IsEmpty());
 }
 
 TEST_F(Emulation, WritesWithoutLookingAtAnswers) {

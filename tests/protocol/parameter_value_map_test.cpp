@@ -53,5 +53,13 @@ TEST(ParameterValueMap, SupportsOnlyValuesLessThanOneFromACode) {
     EXPECT_EQ(table.nearest(34), 30);
 }
 
+TEST(ParameterValueMap, RoundsCodesHalfUpAndKeepsExtremesOnTheirSideOfTheRow) {
+    const Table table{
+        {10, 20, [](auto code) { return code - 10.0; }, [](double x) { return roundedCode(x, 10); }}};
+    const std::pair<double, int> cases[] = {{2.49, 12},     {2.5, 13},    {-50, 10},       {1e300, 20},
+                                            {infinity, 20}, {-1e300, 10}, {-infinity, 10}, {NAN, 10}};
+    for (const auto& [value, code] : cases) EXPECT_EQ(table.toRaw(value), code) << value;
+}
+
 }  // namespace
 }  // namespace chip
