@@ -10,12 +10,17 @@
 #include <vector>
 
 #include "device/value64.h"
+#include "src/BISS/control_frame.h"
 #include "src/BISS/failure_log.h"
+#include "src/BISS/identification.h"
+#include "src/BISS/line_reader.h"
 #include "src/BISS/master_image.h"
 #include "src/BISS/master_registers.h"
 #include "src/BISS/parameter_ids.h"
 #include "src/BISS/result.h"
 #include "src/BISS/scd_content.h"
+#include "src/BISS/scd_frames.h"
+#include "src/BISS/slave_registers.h"
 #include "src/legacy_parallel_port.h"
 #include "src/legacy_slave_image.h"
 #include "src/usb/adapter_package.h"
@@ -28,28 +33,6 @@ void GetLibraryVersion(std::int32_t& major, std::int32_t& minor);
 
 enum class InfoText : std::uint32_t { device = 0, driverVersion = 1 };
 
-/// The state of the control frame that the library clocks out itself, one bit per BiSS frame.
-struct ControlFrameState {
-    std::uint8_t cdmStep = 0;
-    std::uint8_t cdmData = 0;
-    std::uint8_t cdsExpected = 0;
-    std::uint8_t cdmAddress = 0;
-    std::uint8_t cdmSlaveId = 0;
-    std::uint8_t cdmCommand = 0;
-    std::string cdmBits;
-    std::string cdsCrcBits;
-    std::string cdmCrcBits;
-    std::uint8_t cdsWaitCount = 0;
-    bool cdmDone = false;
-};
-
-/// One frame of the last USB acquisition.
-struct StoredFrame {
-    std::uint32_t counter = 0;
-    std::uint32_t status = 0;
-    std::array<Value64, channelCount> words{};
-};
-
 /// One BiSS master and the slaves on its line, behind any of the interface types. One thread at a time.
 ///
 /// Each group of operations has a source file of its own, named above it.
@@ -57,6 +40,9 @@ class LegacyBissHandle {
 public:
     /// The mask that writes a whole register without reading it first.
     static constexpr std::int32_t noMask = -1;
+
+    /// The same for a slave register.
+    static constexpr std::uint8_t allBits = 0xFF;
 
     // interface_selection.cpp
 
@@ -153,6 +139,156 @@ public:
     Result ResizeContents(std::uint32_t channel, std::int32_t count, Table table);
     void ReleaseContents(std::uint32_t channel, Table table);
 
+    // contents.cpp: the active contents and labels. An array that is too short gives InvalidParameter.
+
+    /// One value per content, from the last frame that ReadSCD delivered; `high` may be empty.
+    Result GetContentValues(std::uint32_t channel, std::span<std::uint32_t> high,
+                            std::span<std::uint32_t> low) const;
+
+    /// One value per stored frame; `values` must have exactly that size.
+    Result GetContentFrameValues(std::uint32_t channel, std::uint32_t index,
+                                 std::span<std::uint32_t> values) const;
+
+    /// Copies detected contents; `withLead` puts the first of channel `source` + 1 in front.
+    Result CopyContents(std::uint32_t source, std::uint32_t destination, bool withLead);
+    Result SetContentLabel(std::uint32_t channel, std::uint32_t index, std::string_view label,
+                           std::string_view unit);
+    Result GetContentLabel(std::uint32_t channel, std::uint32_t index, std::string& label,
+                           std::string& unit) const;
+    Result SetContentInfo(std::uint32_t channel, std::uint32_t index, const ContentInfo& info);
+    Result GetContentInfo(std::uint32_t channel, std::uint32_t index, ContentInfo& info) const;
+
+    /// A null text leaves its label as it is.
+    Result SetChannelLabels(std::uint32_t channel, const char* manufacturer, const char* slave,
+                            const char* status);
+
+    /// The slave label ends before its first comma.
+    Result GetChannelLabels(std::uint32_t channel, std::string& manufacturer, std::string& slave,
+                            std::string& status) const;
+
+    // line_startup.cpp
+
+    /// Puts the line into a defined state; also the recovery after a time-out.
+    Result InitBissComm();
+
+    // scd_acquisition.cpp
+
+    /// Runs one frame. `registerFlag` receives the slave's control bit.
+    Result AcquireScd(ScdFrame& frame, std::uint8_t instruction, std::uint32_t* registerFlag = nullptr);
+    Result ExtractChannelWords(std::span<const std::uint8_t> blockBytes, std::uint32_t validMask,
+                               std::span<Value64, channelCount> words);
+
+    // scd_evaluation.cpp
+
+    /// One checked and decoded word per data channel. `registerRequest` starts the access that the
+    /// communication parameters describe; it advances by one bit with every call until `registerEnd` is set.
+    Result ReadSCD(std::span<std::uint32_t> high, std::span<std::uint32_t> low, std::uint32_t& validMask,
+                   bool registerRequest = false, bool* registerEnd = nullptr);
+
+    // slave_registers.cpp and the files below it: `data` holds one word per register to be moved, and `count`
+    // receives the number that were moved, also on failure.
+
+    Result ReadSlaveRegister(RegisterMode mode, std::uint32_t slave, std::uint32_t address,
+                             std::span<std::uint32_t> data, std::uint32_t& count);
+
+    /// The mask applies to a single register written by the master.
+    Result WriteSlaveRegister(RegisterMode mode, std::uint32_t slave, std::uint32_t address,
+                              std::span<const std::uint32_t> data, std::uint32_t& count,
+                              std::uint8_t mask = allBits);
+    Result ReadRegistersCdm(std::uint32_t slave, std::uint32_t address, std::span<std::uint32_t> data,
+                            std::uint32_t& count);
+    Result WriteRegistersCdm(std::uint32_t slave, std::uint32_t address, std::span<const std::uint32_t> data,
+                             std::uint32_t& count);
+    Result ReadRegistersExtended(std::uint32_t slave, std::uint32_t address, std::span<std::uint32_t> data,
+                                 std::uint32_t& count);
+    Result WriteRegistersExtended(std::uint32_t slave, std::uint32_t address,
+                                  std::span<const std::uint32_t> data, std::uint32_t& count);
+
+    // registers_by_master.cpp
+
+    Result ReadRegistersByMaster(std::uint32_t slave, std::uint32_t address, std::span<std::uint32_t> data,
+                                 std::uint32_t& count);
+    Result WriteRegistersByMaster(std::uint32_t slave, std::uint32_t address,
+                                  std::span<const std::uint32_t> data, std::uint32_t& count,
+                                  std::uint8_t mask);
+
+    // usb_slave_registers.cpp
+
+    Result ReadUsbSlaveRegisters(std::uint32_t slave, std::uint32_t address, std::span<std::uint32_t> data,
+                                 std::uint32_t& count);
+    Result WriteUsbSlaveRegisters(std::uint32_t slave, std::uint32_t address,
+                                  std::span<const std::uint32_t> data, std::uint32_t& count);
+
+    // registers_bit_by_bit.cpp
+
+    std::uint8_t ControlFrameStep(const ControlRequest& request, ControlProgress& progress);
+    Result ControlFrameEvaluate(bool answer, bool last, ControlProgress& progress);
+    Result ControlFrameCycle(const ControlRequest& request, bool last, ControlProgress& progress,
+                             ScdFrame& frame);
+    Result ReadScdWithRegisterRequest(bool registerRequest, bool* registerEnd, ScdFrame& frame);
+
+    // commands.cpp: `idl` has one bit per slave, or is 0 for all of them.
+
+    Result SendCommand(std::uint32_t idl, std::uint32_t command);
+    Result SendUsbCommand(std::uint32_t idl, std::uint32_t command);
+
+    /// A slave that does not acknowledge cancels the command, which is not reported.
+    Result SendCdmCommand(std::uint32_t idl, std::uint32_t command);
+    Result RunInstruction(std::uint8_t instruction);
+    static Result TranslateStatus(std::uint32_t status);
+
+    // usb_single_frame.cpp
+
+    Result RequestUsbFrame();
+    Result ReadUsbScdBlock(std::uint32_t channels, std::span<std::uint8_t> data, std::uint8_t& status,
+                           std::uint32_t& validMask, std::uint8_t instruction);
+
+    // usb_frames.cpp
+
+    /// Stores `count` frames of all channels and delivers those of channel 0.
+    Result ReadUsbScdFrames(std::uint32_t count, const FrameArrays& out);
+    Result GetUsbScdFrame(std::uint32_t index, std::span<std::uint32_t> high, std::span<std::uint32_t> low,
+                          std::uint32_t* counter, std::uint32_t* status) const;
+    Result GetUsbScdChannelFrames(std::uint32_t count, std::uint32_t channel, const FrameArrays& out) const;
+
+    /// The stream carries channel 0 only, unchecked.
+    Result StartUsbScdStream(std::uint32_t& framesPerPackage);
+    Result ReadUsbScdStream(bool stop, const FrameArrays& out);
+
+    // eds.cpp
+
+    Result SetChannelParam(std::uint32_t row, std::uint32_t id, std::uint32_t value);
+    Result GetChannelParam(std::uint32_t row, std::uint32_t id, std::uint32_t& value) const;
+    Result SetEdsParam(EdsParam number, std::uint32_t value);
+    Result GetEdsParam(EdsParam number, std::uint32_t& value) const;
+    Result SetEdsRegister(std::uint32_t index, std::uint32_t value);
+    Result GetEdsRegister(std::uint32_t index, std::uint32_t& value) const;
+    Result SaveEdsImage(const std::string& fileName) const;
+    Result LoadEdsImage(const std::string& fileName);
+    Result ReadEds(std::uint32_t slave);
+    Result WriteEds(std::uint32_t slave);
+
+    // profile_reader.cpp, identifier_reader.cpp, device_reader.cpp: they fill the detected tables.
+
+    bool ReadProfileFile(std::uint32_t channel, const Identification& identification, LineReader& file);
+    bool ReadIdentifierFile(std::uint32_t channel, const Identification& identification, LineReader& file);
+    void ReportUnknownDevice(std::uint32_t channel, bool manufacturerKnown,
+                             const Identification& identification);
+    const auto& contentDescriptions() const { return contentDescriptions_; }
+
+    // auto_detection.cpp
+
+    /// Configures the channels from a "*profile*.xml" or "*idbiss*.xml" file, after which the caller programs
+    /// the master; or, with an empty path, channel 0 from the first slave's data sheet.
+    Result AutoDetection(const std::string& path, std::int32_t& channels);
+    void ApplyDetectedChannels(std::uint32_t count);
+
+    // configuration_file.cpp, master_dump.cpp: a file that cannot be written gives InvalidParameter.
+
+    Result SaveDLLConfig(const std::string& fileName) const;
+    Result LoadDLLConfig(const std::string& fileName);
+    Result SaveMasterConfig(const std::string& fileName);
+
 private:
     template <typename T>
     using PerChannel = std::array<T, channelCount>;
@@ -191,6 +327,63 @@ private:
     // content_tables.cpp
     bool hasContent(std::int32_t channel, std::int32_t index, Table table) const;
 
+    // contents.cpp
+    std::vector<ScdContentClass> contentsOf(std::uint32_t channel, Table table) const;
+    Result replaceContents(std::uint32_t channel, std::span<const ScdContentClass> contents, Table table);
+    void storeContent(std::uint32_t channel, std::int32_t index, const ScdContentClass& content);
+
+    // scd_acquisition.cpp
+    std::uint32_t blockCount() const;
+    std::uint32_t blockLength(std::uint32_t block) const;
+    Result acquireOverLink(std::span<std::uint8_t> bytes, std::uint32_t& validMask, std::uint8_t instruction,
+                           std::uint32_t* registerFlag);
+    Result acquireByRegisters(std::span<std::uint8_t> bytes, std::uint32_t& validMask,
+                              std::uint8_t instruction, std::uint32_t* registerFlag);
+
+    // scd_evaluation.cpp
+
+    /// Takes off the CRCs that the master has left in and undoes Gray code; false when a CRC is wrong.
+    bool evaluateFrame(ScdFrame& frame);
+
+    // slave_registers.cpp
+
+    /// A read when `written` is empty.
+    Result runExtendedTransfer(std::uint32_t slave, std::uint32_t address, std::size_t size,
+                               std::span<const std::uint32_t> written, std::uint32_t& count);
+    Result awaitExtendedTransfer(std::uint32_t& status);
+
+    // registers_bit_by_bit.cpp
+    Result readBitByBit(std::uint32_t slave, std::uint32_t address, std::span<std::uint32_t> data,
+                        std::uint32_t& count);
+    Result writeBitByBit(std::uint32_t slave, std::uint32_t address, std::span<const std::uint32_t> data,
+                         std::uint32_t& count);
+    Result prepareBitWrite(bool ssiWrite);
+    Result endSsiWrite();
+
+    // usb_slave_registers.cpp
+    Result startUsbTransfer(std::span<const RegisterPair> description);
+    Result runUsbTransfer(std::span<const RegisterPair> description, std::uint32_t& status);
+    Result finishUsbTransfer(std::uint32_t status, std::size_t size, std::uint32_t& count);
+    Result abortUsbTransfer(Result failure);
+    Result resetAfterFailure(Result failure);
+
+    // usb_single_frame.cpp
+    Result awaitUsbFrameEnd(std::uint8_t& status);
+    Result awaitUsbConfirmation(AdapterReply& reply);
+    void breakIntoSsi();
+
+    // usb_frames.cpp
+    Result restoreFrameRate();
+    Result requestStream(std::span<const std::uint32_t> sizes);
+
+    // auto_detection.cpp
+    Result detectFromEds(std::int32_t& channels);
+    Result walkChain(const std::string& path, std::int32_t& channels);
+    Result readIdentification(std::uint32_t slave, bool profile, Identification& identification);
+    Result describeSlave(const std::string& path, std::uint32_t channel, const Identification& identification,
+                         std::uint32_t& furtherSensors);
+    void activateChannel(std::uint32_t source, std::uint32_t channel, std::uint32_t dataBits);
+
     PerChannel<std::vector<ScdContentXmlClass>> contentDescriptions_;
     std::array<PerChannel<std::vector<ScdContentClass>>, tableCount> contentTables_;
     std::array<PerChannel<std::array<std::string, labelCount>>, tableCount> channelLabels_;
@@ -201,7 +394,7 @@ private:
     MasterRegisterWords masterRegisterImage_{};
     bool masterProgrammed_ = false;  ///< whether the shadow can be trusted to tell what the master holds
 
-    ControlFrameState controlFrame_;
+    ControlFrame controlFrame_;
     bool registerRequestActive_ = false;
 
     std::optional<LegacyParallelPort> parallelPort_;

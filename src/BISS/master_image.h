@@ -18,6 +18,8 @@ struct LongChannel {
     std::uint32_t excess = 0;
 
     bool present() const { return number != none; }
+    bool holdsCrc(std::uint32_t block) const { return static_cast<std::int32_t>(block) == number; }
+    bool holdsData(std::uint32_t block) const { return holdsCrc(block + 1); }
 };
 
 /// Whether the master has the MO line, which reg::controlCommunication and reg::moControl configure.

@@ -105,9 +105,38 @@ inline constexpr std::uint8_t allGood = noRegisterError | nSENSERR | noDelayErro
 /// The bits of reg::registerStatus.
 namespace register_status_bit {
 
+inline constexpr std::uint8_t byteCount = 0x3F;
+inline constexpr std::uint8_t shortByteCount = 0x1F;  ///< the part that counts after a plain register read
 inline constexpr std::uint8_t REG = 0x40;
 
 }  // namespace register_status_bit
+
+/// The bits of reg::controlCommunication. A command has its own fields where the slave id is.
+namespace control_bit {
+
+inline constexpr std::uint8_t holdCdm = 0x01;
+inline constexpr std::uint8_t addressed = 0x08;
+inline constexpr std::uint8_t bissC = 0x40;
+inline constexpr std::uint8_t CTS = 0x80;
+
+inline constexpr int enableMoShift = 1;
+inline constexpr int slaveIdShift = 3;
+inline constexpr int commandShift = 4;
+
+inline constexpr std::uint8_t registerAccess = CTS | bissC;
+
+}  // namespace control_bit
+
+/// The value of reg::channelSelect.
+inline constexpr std::uint8_t firstPhysicalChannel = 0x01;
+
+/// The bits of reg::lineStatus.
+namespace line_status_bit {
+
+inline constexpr std::uint8_t dataLine = 0x01;
+inline constexpr std::uint8_t CDS = 0x02;
+
+}  // namespace line_status_bit
 
 /// The bits of reg::instruction, which reads 0 once the master has done the work.
 namespace instruction {
@@ -121,6 +150,12 @@ inline constexpr std::uint8_t init = 0x10;
 inline constexpr std::uint8_t SWRAMBANK = 0x20;
 inline constexpr std::uint8_t UCREADSENS = 0x40;
 inline constexpr std::uint8_t BREAK = 0x80;
+
+/// The frame with a control bit 0 that opens a data byte.
+inline constexpr std::uint8_t dataStart = GETSENS1 | GETSENS0;
+
+/// The master runs the frames of a whole control frame by itself.
+inline constexpr std::uint8_t controlTransfer = registerAccess | AGS;
 
 }  // namespace instruction
 

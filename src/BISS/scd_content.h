@@ -20,6 +20,16 @@ struct ScdContentClass {
     bool operator==(const ScdContentClass&) const = default;
 };
 
+/// The numbers of a content as the handle's callers see them.
+struct ContentInfo {
+    std::uint32_t zero = 0;
+    std::uint32_t length = 0;
+    std::uint32_t scale = 0;
+    std::uint32_t offset = 0;
+
+    bool operator==(const ContentInfo&) const = default;
+};
+
 /// One content as a profile or identifier file describes it.
 struct ScdContentXmlClass {
     std::string label;

@@ -1,0 +1,65 @@
+#include "src/BISS/channel_format.h"
+#include "src/BISS/legacy_biss_handle.h"
+
+namespace legacy {
+namespace {
+
+void decodeGrayField(Value64& word, std::uint32_t msb, std::uint32_t lsb) {
+    msb = std::min(msb, bitsPerBlock - 1);
+    if (msb <= lsb) return;
+
+    Value64 binary;
+    GrayToBinary(word, msb, lsb, binary);
+    word.insert(static_cast<std::uint8_t>(msb), static_cast<std::uint8_t>(msb - lsb + 1), binary.high(),
+                binary.low());
+}
+
+}  // namespace
+
+Result LegacyBissHandle::ReadSCD(std::span<std::uint32_t> high, std::span<std::uint32_t> low,
+                                 std::uint32_t& validMask, bool registerRequest, bool* registerEnd) {
+    if (interfaceType_ == InterfaceType::none) return Result::InvalidInterface;
+    if (registerEnd != nullptr) *registerEnd = false;
+    if (std::min(high.size(), low.size()) < dataChannelCount_) return Result::InvalidParameter;
+
+    ScdFrame frame;
+    Result result = Result::Ok;
+    if (registerRequest || controlFrame_.running()) {
+        result = ReadScdWithRegisterRequest(registerRequest, registerEnd, frame);
+    } else {
+        result = AcquireScd(frame, master_.extendedMaster ? instruction::AGS : instruction::GETSENS0);
+    }
+    if (frame.delivered && !evaluateFrame(frame)) result = Result::CommFailed;
+
+    for (std::uint32_t channel = 0; channel < dataChannelCount_; ++channel) {
+        const bool afterCrcBlock =
+            longChannel_.present() && static_cast<std::int32_t>(channel) >= longChannel_.number;
+        const Value64 word = frame.delivered ? frame.words[channel + (afterCrcBlock ? 1 : 0)] : Value64{};
+        word.get(&high[channel], &low[channel]);
+    }
+    validMask = frame.validMask & ((1U << blockCount()) - 1);
+    return result;
+}
+
+bool LegacyBissHandle::evaluateFrame(ScdFrame& frame) {
+    bool allMatch = true;
+    for (std::uint32_t block = 0; block < blockCount(); ++block) {
+        Value64& word = frame.words[block];
+        const ChannelFormat format{parameters_, block};
+        if (!master_.extendedMaster && format.needsSoftwareCrc()) {
+            const bool isLong = longChannel_.holdsData(block);
+            const Value64 crcWord = isLong ? frame.words[block + 1] : word;
+            if (!isLong) word.shiftRight(static_cast<std::int32_t>(format.crcBits()));
+            if (!format.crcMatches(word, crcWord)) {
+                frame.validMask &= ~(1U << block);
+                allMatch = false;
+            }
+        }
+        decodeGrayField(word, parameters_.frameValue(block, FrameParam::GrayMsb),
+                        parameters_.frameValue(block, FrameParam::GrayLsb));
+        channelWords_[block] = word;
+    }
+    return allMatch;
+}
+
+}  // namespace legacy
