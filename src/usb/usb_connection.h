@@ -44,6 +44,7 @@ platform::SharedLibrary loadLibUsb();
 struct LibUsbFunctions {
     platform::SharedLibrary library = loadLibUsb();
 
+// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is the name of a member.
 #define LEGACY_LIBUSB_FUNCTION(name)                \
     LibUsbFunction<decltype(&libusb_##name)> name { \
         library, "libusb_" #name                    \

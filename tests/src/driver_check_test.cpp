@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "tests/src/haldrik_library.h"
+#include "tests/support/bench.h"
+
+namespace {
+
+using sim::AdapterKind;
+using support::Bench;
+using Haldrik = support::HaldrikLibrary;
+
+struct Interface {
+    std::uint32_t type;
+    AdapterKind adapter;
+    const char* text;
+    std::int32_t withoutAdapter;
+};
+
+constexpr Interface interfaces[] = {
+    {1, AdapterKind::portA, "", 12},      {2, AdapterKind::portB, "", 12},
+    {3, AdapterKind::portSerial, "", 12}, {4, AdapterKind::kv1u, "2.12.24", 3},
+    {5, AdapterKind::kv2u, "1.0", 3},     {6, AdapterKind::kv3u, "1.0", 3},
+    {7, AdapterKind::kv1u, "2.12.24", 3},
+};
+
+TEST(CheckDriverVersion, ReportsEveryInterfaceAgainAndAgain) {
+    const Haldrik haldrik;
+    for (const auto& each : interfaces) {
+        SCOPED_TRACE(each.type);
+        const Bench bench{each.adapter};
+        bench.master().writeRegister(0xE2, 0x35);
+        EXPECT_EQ(haldrik.check(each.type), Haldrik::success(each.text));
+        EXPECT_EQ(haldrik.check(each.type), Haldrik::success(each.text));
+        EXPECT_EQ(bench.master().readRegister(0xE2), 0x35);
+    }
+}
+
+TEST(CheckDriverVersion, TouchesNoDriverForTypesWithoutAdapterOrANullBuffer) {
+    const Haldrik haldrik;
+    const Bench bench{AdapterKind::kv1u};
+    EXPECT_EQ(haldrik.check(0), Haldrik::success(""));
+    EXPECT_EQ(haldrik.check(8), Haldrik::failure(4));
+    EXPECT_EQ(haldrik.check(0xFFFFFFFF), Haldrik::failure(4));
+    EXPECT_EQ(haldrik.call(0, nullptr), 5);
+    EXPECT_EQ(haldrik.call(4, nullptr), 5);
+    EXPECT_EQ(bench.world().driverCalls(), 0U);
+}
+
+TEST(CheckDriverVersion, TheLongestVersionsFitIntoEightBytes) {
+    const Haldrik haldrik;
+    const Bench bench{AdapterKind::kv1u};
+    bench.world().plug(AdapterKind::kv2u);
+    bench.world().ftdiDriverVersion = 0xFFFFFFFF;
+    bench.world().libUsbVersion = {0xFFFF, 0xFFFF, 0xFFFF};
+    EXPECT_EQ(haldrik.check(4), Haldrik::success("f.ff.ff"));
+    EXPECT_EQ(haldrik.check(5), Haldrik::success("15.255"));
+}
+
+TEST(CheckDriverVersion, ReportsAMissingAdapter) {
+    const Haldrik haldrik;
+    for (const auto& each : interfaces) {
+        SCOPED_TRACE(each.type);
+        const Bench bench{each.adapter == AdapterKind::kv2u ? AdapterKind::kv3u : AdapterKind::kv2u};
+        EXPECT_EQ(haldrik.check(each.type), Haldrik::failure(each.withoutAdapter));
+    }
+}
+
+TEST(CheckDriverVersion, ReportsADeadMasterExceptInTheAlternativeMode) {
+    const Haldrik haldrik;
+    for (const auto& each : interfaces) {
+        SCOPED_TRACE(each.type);
+        const Bench bench{each.adapter};
+        bench.master().dead = true;
+        EXPECT_EQ(haldrik.check(each.type),
+                  each.type == 7 ? Haldrik::success(each.text) : Haldrik::failure(12));
+    }
+}
+
+TEST(CheckDriverVersion, ReportsAFullSpeedPort) {
+    const Haldrik haldrik;
+    for (const auto& [type, adapter] : {std::pair{5U, AdapterKind::kv2u}, std::pair{6U, AdapterKind::kv3u}}) {
+        const Bench bench{adapter};
+        bench.usb().highSpeed = false;
+        EXPECT_EQ(haldrik.check(type), Haldrik::failure(18));
+    }
+}
+
+TEST(CheckDriverVersion, LeavesNothingOpenWheneverTheAdapterIsPulled) {
+    const Haldrik haldrik;
+    for (const auto& each : {interfaces[3], interfaces[4]}) {
+        std::size_t calls = 0;
+        {
+            const Bench bench{each.adapter};
+            haldrik.check(each.type);
+            calls = bench.world().driverCalls();
+        }
+        for (std::size_t call = 1; call <= calls; ++call) {
+            SCOPED_TRACE(testing::Message() << "type " << each.type << ", call " << call);
+            const Bench bench{each.adapter};
+            bench.world().unplugAtCall(call);
+            const auto outcome = haldrik.check(each.type);
+
+            // Only the closing calls come too late to matter.
+            const bool closing = call + 4 > calls;
+            if (closing && outcome == Haldrik::success(each.text)) continue;
+            EXPECT_TRUE(outcome == Haldrik::failure(3) || outcome == Haldrik::failure(12)) << outcome.result;
+        }
+    }
+}
+
+}  // namespace
