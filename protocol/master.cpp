@@ -1,5 +1,6 @@
 #include "protocol/master.h"
 
+#include <array>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,19 @@ void Master::setSlaveTimeout(double) {
 
 void Master::startAsynchronousSendCommand(std::uint8_t, std::uint8_t) {
     throwNotImplemented();
+}
+
+bool Master::lookUpOnly(const chip::ParameterValueMap<>& table, double value) {
+    static_cast<void>(table.toRaw(value));
+    return false;
+}
+
+void Master::requireSupported(PhysicalInterface type) const {
+    if (supportedPhysicalInterfaces().contains(type)) return;
+    constexpr std::array names{"TTL", "CMOS", "RS422", "LVDS"};
+    const auto index = static_cast<std::size_t>(type);
+    const std::string name = index < names.size() ? names[index] : std::to_string(static_cast<int>(type));
+    throw std::invalid_argument("configure physical interface to a not supported type (" + name + ")");
 }
 
 std::vector<std::uint8_t> Master::masterRegisterAddresses(std::uint8_t address, std::uint32_t count) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "protocol/data_channel.h"
+#include "protocol/parameter_value_map.h"
 #include "protocol/register_map.h"
 
 namespace biss {
@@ -120,6 +121,12 @@ public:
     virtual chip::RegisterValues readMasterRegisters(std::uint8_t address, std::uint32_t count) = 0;
 
 protected:
+    /// What the `check` operations do with their table.
+    static bool lookUpOnly(const chip::ParameterValueMap<>& table, double value);
+
+    /// Fails with `std::invalid_argument` unless the type is one of `supportedPhysicalInterfaces`.
+    void requireSupported(PhysicalInterface type) const;
+
     /// The addresses that `readMasterRegisters` covers; `std::out_of_range` when they are too many.
     static std::vector<std::uint8_t> masterRegisterAddresses(std::uint8_t address, std::uint32_t count);
 };

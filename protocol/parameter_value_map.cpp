@@ -34,6 +34,16 @@ std::uint64_t roundedCode(double value, int offset) {
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(whole) + offset);
 }
 
+ParameterValueMap<>::Range dividingRow(std::uint8_t first, std::uint8_t last, double base, int offset) {
+    return {first, last, [=](std::uint8_t code) { return base / (code - offset); },
+            [=](double hertz) { return roundedCode(base / hertz, offset); }};
+}
+
+ParameterValueMap<>::Range doublingRow(std::uint8_t last) {
+    return {0, last, [](std::uint8_t code) { return std::ldexp(2.0, code); },
+            [](double value) { return roundedCode(std::log2(value), -1); }};
+}
+
 template <typename Raw>
 ParameterValueMap<Raw>::ParameterValueMap(std::vector<Range> rows) : rows_(std::move(rows)) {
     for (const Range& row : rows_) {

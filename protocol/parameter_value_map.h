@@ -50,6 +50,12 @@ private:
 /// For a row's `toRaw`: `value` rounded half up, plus `offset`. What is too large for any code stays so.
 std::uint64_t roundedCode(double value, int offset);
 
+/// The row whose codes divide `base` by the code less `offset`.
+ParameterValueMap<>::Range dividingRow(std::uint8_t first, std::uint8_t last, double base, int offset);
+
+/// The row whose codes from 0 on stand for 2, 4, 8 and so on.
+ParameterValueMap<>::Range doublingRow(std::uint8_t last);
+
 extern template class ParameterValueMap<std::uint8_t>;
 extern template class ParameterValueMap<std::uint16_t>;
 

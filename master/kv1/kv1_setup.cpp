@@ -18,40 +18,20 @@ using Table = chip::ParameterValueMap<>;
 constexpr double defaultMasterClock = 2'000'000;
 constexpr double defaultFrameRate = 1000;
 
-/// The row whose codes divide `base` by the code less `offset`.
-Table::Range dividing(std::uint8_t first, std::uint8_t last, double base, int offset) {
-    return {first, last, [=](std::uint8_t code) { return base / (code - offset); },
-            [=](double hertz) { return chip::roundedCode(base / hertz, offset); }};
-}
-
-bool lookUpOnly(const Table& table, double value) {
-    static_cast<void>(table.toRaw(value));
-    return false;
-}
-
-std::string nameOf(Master::PhysicalInterface type) {
-    constexpr std::array names{"TTL", "CMOS", "RS422", "LVDS"};
-    const auto index = static_cast<std::size_t>(type);
-    return index < names.size() ? names[index] : std::to_string(static_cast<int>(type));
-}
-
 }  // namespace
 
 const Table Kv1::masterClockTable{
-    dividing(0x00, 0x0F, 10'000'000, -1),
-    dividing(0x11, 0x11, 1'000'000, 15),
-    dividing(0x12, 0x1F, 1'000'000, 15),
+    chip::dividingRow(0x00, 0x0F, 10'000'000, -1),
+    chip::dividingRow(0x11, 0x11, 1'000'000, 15),
+    chip::dividingRow(0x12, 0x1F, 1'000'000, 15),
 };
 
 const Table Kv1::frameRateTable{
-    dividing(0x00, 0x7F, 1'000'000, -1),
-    dividing(0x80, 0xFF, 32'000, 127),
+    chip::dividingRow(0x00, 0x7F, 1'000'000, -1),
+    chip::dividingRow(0x80, 0xFF, 32'000, 127),
 };
 
-const Table Kv1::divisorTable{
-    {0, 7, [](std::uint8_t code) { return std::ldexp(2.0, code); },
-     [](double divisor) { return chip::roundedCode(std::log2(divisor), -1); }},
-};
+const Table Kv1::divisorTable{chip::doublingRow(7)};
 
 const std::set<Master::PhysicalInterface> Kv1::supportedPhysicalInterfaceSet{PhysicalInterface::ttl,
                                                                              PhysicalInterface::rs422};
@@ -185,10 +165,7 @@ void Kv1::setRegisterCommunicationProtocol(RegisterCommunicationProtocol protoco
 }
 
 void Kv1::setPhysicalInterface(PhysicalInterface physicalInterface) {
-    if (!supportedPhysicalInterfaceSet.contains(physicalInterface)) {
-        throw std::invalid_argument("configure physical interface to a not supported type (" +
-                                    nameOf(physicalInterface) + ")");
-    }
+    requireSupported(physicalInterface);
     physicalInterface_ = physicalInterface;
 }
 

@@ -1,8 +1,5 @@
 // Construction, protocols and the start-up of master and line.
 
-#include <stdexcept>
-#include <string>
-
 #include "master/kv2/controller_interface.h"
 #include "master/kv2/fields.h"
 
@@ -20,16 +17,6 @@ constexpr std::uint64_t lastRevisionWithoutHoldCdm = 3;
 enum ChannelMode : std::uint8_t { bissBMode = 0, bissCMode = 1, ssiMode = 2 };
 
 enum LineMode : std::uint8_t { rs422Levels = 0, ttlLevels = 1 };
-
-std::string nameOf(Master::PhysicalInterface type) {
-    switch (type) {
-        case Master::PhysicalInterface::ttl: return "TTL";
-        case Master::PhysicalInterface::cmos: return "CMOS";
-        case Master::PhysicalInterface::rs422: return "RS422";
-        case Master::PhysicalInterface::lvds: return "LVDS";
-    }
-    return std::to_string(static_cast<int>(type));
-}
 
 }  // namespace
 
@@ -69,10 +56,7 @@ std::set<Master::PhysicalInterface> Kv2::supportedPhysicalInterfaces() const {
 }
 
 void Kv2::setPhysicalInterface(PhysicalInterface physicalInterface) {
-    if (!supportedPhysicalInterfaces().contains(physicalInterface)) {
-        throw std::invalid_argument("configure physical interface to a not supported type (" +
-                                    nameOf(physicalInterface) + ")");
-    }
+    requireSupported(physicalInterface);
     controller_->setLineMode(physicalInterface == PhysicalInterface::ttl ? ttlLevels : rs422Levels);
     physicalInterface_ = physicalInterface;
 }

@@ -17,46 +17,26 @@ using Row = chip::ParameterValueMap<std::uint8_t>::Range;
 constexpr double framePause = 40e-6;
 constexpr std::uint32_t frameOverheadBits = 5;
 
-/// Rounds half up. No code is above 255, so that limit also serves infinity.
-std::uint64_t nearestCode(double code) {
-    return code > 0 ? static_cast<std::uint64_t>(std::fmin(std::floor(code + 0.5), 255)) : 0;
-}
-
-/// Codes that divide `base` by code + `offset`.
-Row dividerRow(std::uint8_t first, std::uint8_t last, double base, int offset) {
-    return {first, last, [=](std::uint8_t code) { return base / (code + offset); },
-            [=](double hertz) { return nearestCode(base / hertz - offset); }};
-}
-
 Row constantRow(std::uint8_t first, std::uint8_t last, double value) {
     return {first, last, [=](std::uint8_t) { return value; }, [=](double) { return first; }};
-}
-
-/// The check operations only prove that the table can be searched.
-bool lookUp(const chip::ParameterValueMap<std::uint8_t>& table, double value) {
-    table.toRaw(value);
-    return false;
 }
 
 }  // namespace
 
 const chip::ParameterValueMap<std::uint8_t> Kv2::masterClockTable{
-    dividerRow(0, 15, 10e6, 1),
+    chip::dividingRow(0, 15, 10e6, -1),
     constantRow(17, 17, 500e3),
-    dividerRow(18, 31, 1e6, -15),
+    chip::dividingRow(18, 31, 1e6, 15),
 };
 
 const chip::ParameterValueMap<std::uint8_t> Kv2::frameRateTable{
-    dividerRow(0, 123, 1e6, 1),
+    chip::dividingRow(0, 123, 1e6, -1),
     constantRow(124, 124, fastestFrameRate),
     constantRow(125, 127, 0),
-    dividerRow(128, 255, 32e3, -127),
+    chip::dividingRow(128, 255, 32e3, 127),
 };
 
-const chip::ParameterValueMap<std::uint8_t> Kv2::divisorTable{
-    Row{0, 7, [](std::uint8_t code) { return std::ldexp(2.0, code); },
-        [](double divisor) { return nearestCode(std::log2(divisor) - 1); }},
-};
+const chip::ParameterValueMap<std::uint8_t> Kv2::divisorTable{chip::doublingRow(7)};
 
 void Kv2::setMasterClock(double hertz) {
     masterClockCode_ = masterClockTable.toSupportedRaw(hertz, "setMasterClock frequency not supported");
@@ -72,7 +52,7 @@ double Kv2::nearestMasterClock(double hertz) const {
 }
 
 bool Kv2::checkMasterClock(double hertz) const {
-    return lookUp(masterClockTable, hertz);
+    return lookUpOnly(masterClockTable, hertz);
 }
 
 void Kv2::setFrameRate(double hertz) {
@@ -91,11 +71,11 @@ double Kv2::nearestFrameRate(double hertz) const {
 }
 
 bool Kv2::checkFrameRateStop() const {
-    return lookUp(frameRateTable, 0);
+    return lookUpOnly(frameRateTable, 0);
 }
 
 bool Kv2::checkFrameRate(double hertz) const {
-    return lookUp(frameRateTable, hertz);
+    return lookUpOnly(frameRateTable, hertz);
 }
 
 void Kv2::setBissBRegisterCommunicationClockDivisor(double divisor) {
@@ -113,7 +93,7 @@ double Kv2::nearestBissBRegisterCommunicationClockDivisor(double divisor) const 
 }
 
 bool Kv2::checkBissBRegisterCommunicationClockDivisor(double divisor) const {
-    return lookUp(divisorTable, divisor);
+    return lookUpOnly(divisorTable, divisor);
 }
 
 void Kv2::writeClockCodes() {
