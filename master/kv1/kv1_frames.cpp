@@ -119,6 +119,7 @@ void Kv1::sendCdm(std::uint8_t onCds0, std::uint8_t onCds1) {
     if (auto* link = dynamic_cast<FtdiMpsseKv1RegisterCommunication*>(registerCommunication_)) {
         state = link->writeReadRegisters(instruction, addresses, packagePause(frameDuration()));
     } else {
+        // NOLINTNEXTLINE(clang-analyzer-core.CallAndMessage): the cast failed for the class, not for null.
         registerCommunication_->writeRegisters(instruction);
         state = registerCommunication_->readRegisters(addresses);
     }

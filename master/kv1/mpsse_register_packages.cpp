@@ -110,6 +110,7 @@ chip::RegisterMap FtdiMpsseKv1RegisterCommunication::writeReadRegisters(const ch
     auto* mpsseSlave = dynamic_cast<usb::FtdiMPSSESpiModeSlave*>(slave_);
     if (mpsseSlave == nullptr) {
         const Frames writes = image.empty() ? Frames{} : kv1::writeFrames(image);
+        // NOLINTNEXTLINE(clang-analyzer-core.NonNullParamChecker): the slave is never null.
         return kv1::imageFromReplies(reads, exchangeWithFiller(*slave_, writes, pause, reads));
     }
     Package package;
