@@ -91,7 +91,7 @@ TEST(CheckDriverVersion, LeavesNothingOpenWheneverTheAdapterIsPulled) {
         std::size_t calls = 0;
         {
             const Bench bench{each.adapter};
-            haldrik.check(each.type);
+            ASSERT_EQ(haldrik.check(each.type), Haldrik::success(each.text));
             calls = bench.world().driverCalls();
         }
         for (std::size_t call = 1; call <= calls; ++call) {
