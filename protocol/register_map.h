@@ -70,6 +70,11 @@ public:
     void writeRegister(const std::uint8_t& address, std::uint8_t value) final { store(address, value); }
     std::uint8_t readRegister(const std::uint8_t& address) final { return valueOrZero(address); }
 
+    /// Adds a register, unless the image holds it already.
+    void insert(std::uint8_t address, std::uint8_t value) {
+        if (isBeyondLast(address) || !contains(address)) store(address, value);
+    }
+
     std::size_t size() const { return entries_.size(); }
     bool empty() const { return entries_.empty(); }
     const Entry* begin() const { return entries_.begin(); }
@@ -113,8 +118,10 @@ private:
         return std::partition_point(begin(), end(), [=](Entry entry) { return entry.address < address; });
     }
 
+    bool isBeyondLast(std::uint8_t address) const { return empty() || end()[-1].address < address; }
+
     void store(std::uint8_t address, std::uint8_t value) {
-        if (empty() || end()[-1].address < address) {
+        if (isBeyondLast(address)) {
             entries_.push_back({address, value});
             return;
         }

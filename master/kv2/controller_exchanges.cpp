@@ -29,9 +29,7 @@ chip::RegisterMap inPackages(std::span<const Item> items, Exchange exchange) {
     chip::RegisterMap merged;
     while (!items.empty()) {
         const auto part = items.first(std::min(items.size(), registersPerPackage));
-        for (const auto [address, value] : exchange(part)) {
-            if (!merged.contains(address)) merged.writeRegister(address, value);
-        }
+        for (const auto [address, value] : exchange(part)) merged.insert(address, value);
         items = items.subspan(part.size());
     }
     return merged;

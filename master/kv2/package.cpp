@@ -120,8 +120,11 @@ void Reply::addTo(chip::RegisterMap& image) const {
     for (std::size_t i = shortHeaderSize; i < headerSize(); ++i)
         image.headerWord = image.headerWord << 8 | bytes_[i];
     const ByteView pairs = bytes_.subspan(headerSize(), bytes_[lengthByte] + 1);
-    for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-        if (!image.contains(pairs[i])) image.writeRegister(pairs[i], pairs[i + 1]);
+    // The status registers lead a reply. They are taken last, because an image grows fastest at its end.
+    for (const bool status : {false, true}) {
+        for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+            if ((pairs[i] >= statusRegister) == status) image.insert(pairs[i], pairs[i + 1]);
+        }
     }
 }
 
