@@ -19,9 +19,6 @@ constexpr std::size_t registersPerPackage = 24;
 constexpr int readAttempts = 10;
 constexpr std::chrono::milliseconds replyLimit(101);
 
-/// What the adapter sends first in a frame run does not belong to it.
-constexpr std::size_t frameRunLeadIn = 2 * usbPacketSize;
-
 /// Calls `exchange` for each part of `items` that fits a package, and merges the replies.
 template <typename Item, typename Exchange>
 chip::RegisterMap inPackages(std::span<const Item> items, Exchange exchange) {
@@ -70,6 +67,7 @@ chip::RegisterMap Kv2uUsbController::readPackageFromAdapter(BissControlMode mode
         const Reply reply(bytes);
         if (!reply.answers(mode, pairCount)) return 0;
         if (!reply.isComplete()) return -1;
+        reply.requireEndMarker();
         reply.addTo(image);
         done = true;
         return static_cast<std::int32_t>(reply.size());
@@ -104,8 +102,9 @@ std::size_t Kv2uUsbController::offerPackage(ByteView bytes) {
     return unwanted.isComplete() ? unwanted.size() : 0;
 }
 
-std::vector<chip::RegisterMap> Kv2uUsbController::readPackagesFromAdapter(
-    const std::vector<std::uint8_t>& addresses, std::uint32_t count, double period, std::uint32_t extraMs) {
+FrameRun Kv2uUsbController::readPackagesFromAdapter(const std::vector<std::uint8_t>& addresses,
+                                                    std::uint32_t count, double period,
+                                                    std::uint32_t extraMs) {
     const FrameRunLayout layout(addresses);
     writeToAdapter(readRequest(header_, BissControlMode::frameRun, layout.addresses), exchangeTimeoutMs);
 
@@ -117,9 +116,7 @@ std::vector<chip::RegisterMap> Kv2uUsbController::readPackagesFromAdapter(
     const std::uint32_t timeoutMs = wholeMilliseconds(
         extraMs + static_cast<double>(repliesPerPacket) * period * 1000 + exchangeTimeoutMs);
 
-    const Bytes received = receiveFrameRun(static_cast<std::size_t>(size), timeoutMs);
-    const ByteView frames = ByteView(received).subspan(std::min(received.size(), frameRunLeadIn));
-    auto images = collectFrames(frames, layout.pairCount, count);
+    FrameRun images(receiveFrameRun(static_cast<std::size_t>(size), timeoutMs), layout.pairCount, count);
     if (images.size() < count) throw exception::CommunicationFailed("adapter communication error");
     return images;
 }

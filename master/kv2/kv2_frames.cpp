@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <span>
 
 #include "master/kv2/controller_interface.h"
 #include "master/kv2/fields.h"
@@ -28,11 +27,13 @@ void sleepForRestOf(double seconds, steady_clock::time_point start) {
     if (rest > negligibleSleep) platform::sleepFor(rest);
 }
 
+/// All frames but the first.
 std::vector<SingleCycleDataFrame> decodeRun(const FrameDecoder& decoder,
-                                            std::span<const chip::RegisterMap> images) {
+                                            const Kv2::ControllerInterface::FrameRun& images) {
     std::vector<SingleCycleDataFrame> frames;
     frames.reserve(images.size());
-    for (const auto& image : images) {
+    for (std::size_t i = 1; i < images.size(); ++i) {
+        const chip::RegisterMap image = images[i];
         const std::uint8_t status = image.valueOrZero(statusRegister);
         if (!isSet(Field::nAGSERR, status)) throw exception::FrameRateFail();
         requireGoodFrames(status);
@@ -92,7 +93,7 @@ std::vector<SingleCycleDataFrame> Kv2::readSingleCycleDataFrames(std::uint32_t c
         const auto images =
             controller_->readPackagesFromAdapter(singleCycleDataRegisters(), runLength, period, extraMs);
         stopFrameSequence();
-        return decodeRun(frameDecoder(), std::span(images).subspan(1));
+        return decodeRun(frameDecoder(), images);
     } catch (...) {
         try {
             abortFrameSequence(Recovery::stopAndInit);

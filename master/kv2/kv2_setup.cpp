@@ -26,10 +26,12 @@ Kv2::Kv2(ControllerInterface* controller) : controller_(controller) {
 }
 
 void Kv2::setDefaults() {
+    // NOLINTBEGIN(clang-analyzer-optin.cplusplus.VirtualCall): no variant overrides these
     setMasterClock(defaultMasterClock);
     setFrameRate(fastestFrameRate);
     setProtocol(Protocol::bissC);
     setRegisterCommunicationProtocol(RegisterCommunicationProtocol::bissC);
+    // NOLINTEND(clang-analyzer-optin.cplusplus.VirtualCall)
 }
 
 void Kv2::setProtocol(Protocol protocol) {

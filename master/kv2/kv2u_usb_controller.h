@@ -43,9 +43,8 @@ public:
     int flushAdapterInput() override;
     chip::RegisterMap writeRegisters(const chip::RegisterMap& registers) override;
     chip::RegisterMap readRegisters(const std::vector<std::uint8_t>& addresses) override;
-    std::vector<chip::RegisterMap> readPackagesFromAdapter(const std::vector<std::uint8_t>& addresses,
-                                                           std::uint32_t count, double period,
-                                                           std::uint32_t extraMs) override;
+    FrameRun readPackagesFromAdapter(const std::vector<std::uint8_t>& addresses, std::uint32_t count,
+                                     double period, std::uint32_t extraMs) override;
     void setLineMode(std::uint8_t mode) override { header_.lineMode = mode; }
     std::uint8_t lineMode() const override { return header_.lineMode; }
     std::string serialNumber() const override { return serialNumber_; }

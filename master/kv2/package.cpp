@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "protocol/exceptions.h"
 
@@ -113,9 +114,12 @@ bool Reply::answers(BissControlMode mode, std::size_t pairCount) const {
            bytes_[lengthByte] + 1U == 2 * pairCount;
 }
 
+void Reply::requireEndMarker() const {
+    if (hasEndMarker()) return;
+    throw exception::CommunicationFailed("adapter communication error: frame end incorrect");
+}
+
 void Reply::addTo(chip::RegisterMap& image) const {
-    if (!hasEndMarker())
-        throw exception::CommunicationFailed("adapter communication error: frame end incorrect");
     // A long header's four bytes shift out whatever the word held.
     for (std::size_t i = shortHeaderSize; i < headerSize(); ++i)
         image.headerWord = image.headerWord << 8 | bytes_[i];
@@ -137,17 +141,26 @@ std::size_t findPackageStart(ByteView bytes) {
     return static_cast<std::size_t>(next - bytes.begin());
 }
 
-std::vector<chip::RegisterMap> collectFrames(ByteView bytes, std::size_t pairCount, std::size_t count) {
-    std::vector<chip::RegisterMap> images;
-    images.reserve(std::min(count, bytes.size() / (shortHeaderSize + 2 * pairCount)));
-    bytes = bytes.subspan(findPackageStart(bytes));
-    while (images.size() < count && bytes.size() >= shortHeaderSize) {
-        const Reply reply(bytes);
+FrameRun::FrameRun(Bytes received, std::size_t pairCount, std::size_t count)
+    : received_(std::move(received)) {
+    ByteView rest = ByteView(received_).subspan(std::min(received_.size(), frameRunLeadIn));
+    offsets_.reserve(std::min(count, rest.size() / (shortHeaderSize + 2 * pairCount)));
+    rest = rest.subspan(findPackageStart(rest));
+    while (size() < count && rest.size() >= shortHeaderSize) {
+        const Reply reply(rest);
         if (!reply.isComplete()) break;
-        if (reply.answers(BissControlMode::frameRun, pairCount)) reply.addTo(images.emplace_back());
-        bytes = bytes.subspan(reply.size());
+        if (reply.answers(BissControlMode::frameRun, pairCount)) {
+            reply.requireEndMarker();
+            offsets_.push_back(static_cast<std::uint32_t>(received_.size() - rest.size()));
+        }
+        rest = rest.subspan(reply.size());
     }
-    return images;
+}
+
+chip::RegisterMap FrameRun::operator[](std::size_t frame) const {
+    chip::RegisterMap image;
+    Reply(ByteView(received_).subspan(offsets_[frame])).addTo(image);
+    return image;
 }
 
 }  // namespace biss::master::controller::kv2u_usb_controller

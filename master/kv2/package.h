@@ -24,6 +24,8 @@ inline constexpr std::uint8_t statusRegister = 0xF0;
 
 inline constexpr std::size_t shortHeaderSize = 4;
 inline constexpr std::size_t usbPacketSize = 512;
+/// What the adapter sends first in a frame run does not belong to it.
+inline constexpr std::size_t frameRunLeadIn = 2 * usbPacketSize;
 
 /// What every request tells the adapter beside its pairs.
 struct HeaderSettings {
@@ -57,8 +59,10 @@ public:
     bool hasEndMarker() const;
     bool answers(BissControlMode mode, std::size_t pairCount) const;
 
-    /// Adds the frame number and the pairs of a complete reply to the image; a register that is there already
-    /// keeps its value. Throws biss::exception::CommunicationFailed when the end marker is missing.
+    /// Throws biss::exception::CommunicationFailed when the end marker is missing.
+    void requireEndMarker() const;
+
+    /// Adds the frame number and the pairs of a complete reply; a register that is there keeps its value.
     void addTo(chip::RegisterMap& image) const;
 
 private:
@@ -70,7 +74,19 @@ private:
 /// The number of leading bytes that belong to no package.
 std::size_t findPackageStart(ByteView bytes);
 
-/// The images of the first `count` frames among these bytes, or of as many as there are.
-std::vector<chip::RegisterMap> collectFrames(ByteView bytes, std::size_t pairCount, std::size_t count);
+/// The register images of a run. They stay in the bytes that they came in, which is half their unpacked size.
+class FrameRun {
+public:
+    /// Finds the first `count` frames behind the adapter's lead-in, or as many as there are.
+    /// Throws biss::exception::CommunicationFailed when one of them has no end marker.
+    FrameRun(Bytes received, std::size_t pairCount, std::size_t count);
+
+    std::size_t size() const { return offsets_.size(); }
+    chip::RegisterMap operator[](std::size_t frame) const;
+
+private:
+    Bytes received_;
+    std::vector<std::uint32_t> offsets_;
+};
 
 }  // namespace biss::master::controller::kv2u_usb_controller

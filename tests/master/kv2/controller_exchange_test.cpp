@@ -25,7 +25,7 @@ protected:
     }
 
     /// A run of register 0x10, whose replies have ten pairs.
-    std::vector<RegisterMap> run(std::uint32_t count) {
+    Kv2uUsbController::FrameRun run(std::uint32_t count) {
         return controller.readPackagesFromAdapter({0x10}, count, 1e-4, 100);
     }
 
@@ -153,8 +153,9 @@ TEST_F(Kv2Exchange, ARunSkipsAPartialAndAForeignPackageButNotABrokenOne) {
     const Bytes start = Bytes(1024, 0) + Bytes{1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF} + frame(1) + good;
     bench.usb().scriptReply(start + frame(2) + Bytes(512, 0));
     const auto images = run(2);
-    EXPECT_EQ(images.at(0).headerWord, 1U);
-    EXPECT_EQ(images.at(1).headerWord, 2U);
+    ASSERT_EQ(images.size(), 2U);
+    EXPECT_EQ(images[0].headerWord, 1U);
+    EXPECT_EQ(images[1].headerWord, 2U);
 
     Bytes broken = frame(2);
     broken.back() = 0;
