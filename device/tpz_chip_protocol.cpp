@@ -10,6 +10,9 @@ constexpr int readBackAttempts = 5;
 /// BiSS C with a 10-bit position and no extension: what a chip gets until its own format can be read.
 constexpr int fallbackFrameFormat = frame_format::bissC | 0x06;
 
+/// The first three bits that a BiSS slave sends when it is clocked as if it ran SSI.
+constexpr std::uint32_t bissFrameStart = 0b101;
+
 /// What the line gave in one SSI cycle of three 64-bit channels.
 struct SsiProbe {
     explicit SsiProbe(int bissHandle) {
@@ -18,7 +21,7 @@ struct SsiProbe {
     }
 
     bool endsWithOne() const { return (low[2] & 1) != 0; }
-    bool beginsLikeBiss() const { return high[0] >> 29 == 0b101; }
+    bool beginsLikeBiss() const { return Value64{high[0], low[0]}.extract(63, 3) == bissFrameStart; }
 
     std::array<std::uint32_t, biss_api::maxDataChannels> high{};
     std::array<std::uint32_t, biss_api::maxDataChannels> low{};
@@ -126,7 +129,8 @@ TpzResult TpzChip::leaveSilentProtocol(bool holdCdm, int* wasSsi, int* wasBissC)
     return applyStoredFormat(wasSsi, wasBissC);
 }
 
-// A chip outside BiSS C takes register writes but cannot answer them, so their results say nothing.
+// A chip that is outside BiSS C, or changes its frame with the write, takes a register write but cannot
+// answer it, so the results say nothing.
 void TpzChip::beginBlindWrites(bool holdCdm) {
     BISS_InitBissComm(bissHandle_);
     selectRegisterProtocol(true);
@@ -156,11 +160,11 @@ TpzResult TpzChip::applyStoredFormat(int* wasSsi, int* wasBissC) const {
     // Without an EEPROM it is enough that the chip now answers at all.
     if (failed(result)) return mapped(readSlave(reg::frameFormat, &stored));
     *wasSsi = (stored & protocol::ssi) != 0;
-    writeSlave(reg::protocol, stored & ~protocol::ssi);
+    writeBlind(reg::protocol, stored & ~protocol::ssi);
 
     result = readSlave(reg::storedCopy + reg::frameFormat, &stored);
     if (failed(result)) return mapped(result);
     *wasBissC = (stored & frame_format::bissC) != 0;
-    result = writeSlave(reg::frameFormat, stored | frame_format::bissC);
-    return isNoAnswer(result) ? TPZ_OK : mapped(result);
+    writeBlind(reg::frameFormat, stored | frame_format::bissC);
+    return TPZ_OK;
 }
