@@ -35,7 +35,7 @@ Value64 decodeGray(const Value64& value, int top, int bottom) {
     return {static_cast<std::uint32_t>(bits >> 32), static_cast<std::uint32_t>(bits)};
 }
 
-SensorValues FrameLayout::split(Value64 word) const {
+SensorValues FrameLayout::split(Value64 word, bool gray) const {
     SensorValues values{.status = (1U << statusBits) - 1};
     int bits = wordBits;
     if (hasStatus) {
@@ -44,7 +44,7 @@ SensorValues FrameLayout::split(Value64 word) const {
         bits -= statusBits;
     }
     // The chip sends its lowest bit uncoded.
-    if (gray) word = decodeGray(word, bits - 1, 1).shiftLeft(1).plus(word.extract(0, 1));
+    if (ssi && gray) word = decodeGray(word, bits - 1, 1).shiftLeft(1).plus(word.extract(0, 1));
 
     const int positionBits = extensionBits != 0 ? bits - leadingBits - extensionBits : bits;
     values.position = word.extract(positionBits - 1, positionBits);

@@ -41,9 +41,10 @@ struct FrameLayout {
     int leadingBits = 0;
     int extensionBits = 0;
     bool hasStatus = true;
-    bool gray = false;
+    bool ssi = false;
 
-    SensorValues split(Value64 word) const;
+    /// `gray` counts only in an SSI frame.
+    SensorValues split(Value64 word, bool gray) const;
 };
 
 }  // namespace tpz

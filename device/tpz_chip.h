@@ -139,6 +139,7 @@ private:
     BISS_ErrorEnum writeSlave(int address, std::span<const int> values) const;
     BISS_ErrorEnum writeSlave(int address, int value) const;
     OperatingMode prepareParamWrite(std::uint32_t id, std::uint32_t oldValue, int firstRegister);
+    TpzResult sendImageRegisters(int first, int count, OperatingMode mode, bool verify);
     TpzResult sendImageRegister(int address, OperatingMode mode, bool verify);
     TpzResult readParamRange(int first, int end, int blockSize, ParamReading& reading);
     void storeReadRegister(int address, int value, ParamReading& reading);

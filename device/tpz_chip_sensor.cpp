@@ -57,11 +57,11 @@ TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uin
         count > 1 && hasUsbInterface() ? acquireRun(cycles, index) : acquireSingly(cycles, index);
     if (failed(acquired) && acquired != TPZ_FRAMES_LOST) return acquired;
 
-    auto frame = programmedFrame_;
-    frame.gray = isSet(TPZ_PARAM_SSI) && isSet(TPZ_PARAM_SSI_GRAY);
+    const auto& frame = programmedFrame_;
+    const bool gray = isSet(TPZ_PARAM_SSI_GRAY);
     const bool errorAndWarning = isSet(TPZ_PARAM_STATUS_FORM);
     for (std::uint32_t cycle = 0; cycle < cycles.agreeing; ++cycle) {
-        const auto values = frame.split({cycles.high[cycle], cycles.low[cycle]});
+        const auto values = frame.split({cycles.high[cycle], cycles.low[cycle]}, gray);
         put(out2, cycle, values.position);
         if (frame.extensionBits != 0) put(out1, cycle, values.extension);
         put(out3, cycle, errorAndWarning ? (values.status & errorBit) != 0 : values.status);

@@ -98,6 +98,7 @@ void TpzChip::setUpOwnChannel() {
 
     auto& frame = programmedFrame_;
     frame.extensionBits = extensionBits(param(TPZ_PARAM_EXTENSION));
+    frame.ssi = ssi;
     frame.hasStatus = !(ssi && isSet(TPZ_PARAM_SSI_NO_STATUS));
     frame.leadingBits = leadingZeroBits(chainPosition());
     frame.wordBits = frame.leadingBits + frame.extensionBits + dataBits(param(TPZ_PARAM_RESOLUTION)) +

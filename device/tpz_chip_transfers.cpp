@@ -63,8 +63,8 @@ TpzResult TpzChip::readChipRegisters(std::uint8_t address, int* count, int* valu
 }
 
 TpzResult TpzChip::setRegister(int address, int value, std::uint32_t mode) {
-    if (auto result = writeImageRegister(address, value); failed(result) || mode == TPZ_MODE_IMAGE)
-        return result;
+    const auto stored = writeImageRegister(address, value);
+    if (failed(stored) || mode == TPZ_MODE_IMAGE) return stored;
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     if (failed(setUp(registerAccess, true))) return TPZ_INTERFACE_NOT_FOUND;
 
@@ -88,12 +88,10 @@ TpzResult TpzChip::setParam(std::uint32_t id, std::uint32_t value, std::uint32_t
     if (mode != TPZ_MODE_IMAGE) {
         if (!hasInterface()) return TPZ_NO_INTERFACE;
         const auto writeMode = prepareParamWrite(id, oldValue, first);
-        for (int address = first; address < first + count; ++address) {
-            if (auto result = sendImageRegister(address, writeMode, mode == TPZ_MODE_VERIFY);
-                failed(result)) {
-                setParamBits(id, oldValue, &first, &count);
-                return result;
-            }
+        const auto result = sendImageRegisters(first, count, writeMode, mode == TPZ_MODE_VERIFY);
+        if (failed(result)) {
+            setParamBits(id, oldValue, &first, &count);
+            return result;
         }
     }
     state_[registersOverSsi] = isSet(TPZ_PARAM_SSI) || !isSet(TPZ_PARAM_BISS_C);
@@ -110,6 +108,16 @@ TpzChip::OperatingMode TpzChip::prepareParamWrite(std::uint32_t id, std::uint32_
     if (!chipRunsSsi || !maySendCopies) return registerAccess;
     writeRegisterInMode(firstRegister, image_[firstRegister], ssiRegisterWrite);
     return ssiRegisterWrite;
+}
+
+TpzResult TpzChip::sendImageRegisters(int first, int count, OperatingMode mode, bool verify) {
+    TpzResult result = TPZ_OK;
+    for (int address = first; address < first + count; ++address) {
+        result = sendImageRegister(address, mode, verify);
+        // That SSI allows no read-back is no reason to leave the chip with half a parameter.
+        if (failed(result) && result != TPZ_SSI_REGISTER_ACCESS) break;
+    }
+    return result;
 }
 
 TpzResult TpzChip::sendImageRegister(int address, OperatingMode mode, bool verify) {
@@ -189,8 +197,8 @@ TpzResult TpzChip::writeParams(bool verify, int* results) {
 }
 
 TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values, int* results) const {
-    if (auto result = writeSlave(address, values); failed(result) || results == nullptr)
-        return mapped(result);
+    const auto written = writeSlave(address, values);
+    if (failed(written) || results == nullptr) return mapped(written);
 
     std::array<int, reg::configurationCount> readBack{};
     auto count = static_cast<std::uint32_t>(values.size());

@@ -9,6 +9,8 @@
  *     A handle keeps an image of the chip's 128 registers. Parameters are bit fields of that image, and
  *     sensor frames are cut as the image says. After changing the image alone, write it to the chip before
  *     reading again: an SSI frame has no CRC that could show the two to disagree.
+ *     Read the parameters before setting any: a new image is all zeros, which says BiSS B, and TPZ_ReadParams
+ *     is refused once TPZ_SetParam has left an image that does not say BiSS C.
  *
  * Threads
  *     Make one call at a time, across all handles. Nothing is locked and no thread is started; every call
@@ -54,7 +56,7 @@ enum TPZ_Result {
     TPZ_COMM_FAILED = 13, /* A bad CRC, a time-out, and every failure without a code of its own. */
     TPZ_UNSUPPORTED_MASTER = 15,
     TPZ_NO_INTERFACE = 16,
-    TPZ_SSI_REGISTER_ACCESS = 17, /* Registers cannot be read while the chip is taken to run SSI. */
+    TPZ_SSI_REGISTER_ACCESS = 17, /* No register reads while the chip is taken to run SSI or BiSS B. */
     TPZ_SWITCH_FAILED = 18,
     TPZ_REPEATED_DATA_DIFFER = 19,
     TPZ_VALUE_CORRECTED = 21, /* Reserved bits were cleared; the image holds the corrected value. */
@@ -134,7 +136,8 @@ TPZ_API int TPZ_CALL TPZ_Open(int* handle);
 TPZ_API int TPZ_CALL TPZ_Close(int handle);
 
 /* Sets a TPZ_Config slot, which takes effect with the next transfer. A clock or frame-rate code out of range
- * is stored here, but the master keeps the one it had.
+ * is stored here, but the master keeps the one it had. After changing the chain position call
+ * TPZ_ReadParams: until then the image is that of the other sensor.
  * Results: TPZ_INVALID_INDEX, TPZ_INVALID_VALUE for a chain position outside 0 to 7. */
 TPZ_API int TPZ_CALL TPZ_SetConfig(int handle, int index, int value);
 
@@ -144,9 +147,10 @@ TPZ_API int TPZ_CALL TPZ_GetConfig(int handle, int index, int* value);
 
 /* ---- The adapter ---- */
 
-/* Releases the current adapter and opens one of the TPZ_Interface `type`. `device` ends the serial number of
- * a KV2U or KV3U adapter, or "" for any; it may be null only with TPZ_INTERFACE_NONE. Results:
- * TPZ_INVALID_INTERFACE for a type above 6, TPZ_COMM_FAILED for types 1 to 3 and a null `device`,
+/* Releases the current adapter and opens one of the TPZ_Interface `type`. `device` is the end of the serial
+ * number of a KV2U or KV3U adapter, or "" for any; it may be null only with TPZ_INTERFACE_NONE.
+ * An adapter that opens stays selected even when its master is then refused.
+ * Results: TPZ_INVALID_INTERFACE for a type above 6, TPZ_COMM_FAILED for types 1 to 3 and a null `device`,
  * TPZ_DRIVER_NOT_FOUND, TPZ_INTERFACE_NOT_FOUND, TPZ_UNSUPPORTED_MASTER, link results. */
 TPZ_API int TPZ_CALL TPZ_SetInterface(int handle, unsigned type, const char* device);
 
@@ -190,7 +194,9 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
 /* ---- Parameters and the image ---- */
 
 /* Finds the sensors on the line, then reads registers 0 to 31 and 120 to 127 into the image. A register that
- * the chip refuses is passed over. A value with reserved bits is corrected, in the chip too.
+ * the chip refuses keeps its value in the image; only register 0, and with a master of version 0x83 all of 0
+ * to 15, must answer. Register 15, the check byte, is computed. A value with reserved bits is corrected, in
+ * the chip too.
  * Results: TPZ_VALUE_CORRECTED, TPZ_SSI_REGISTER_ACCESS, link results. */
 TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
 
@@ -199,9 +205,9 @@ TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
  * Results: TPZ_VERIFY_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteParams(int handle, int verify, int* results);
 
-/* Sets parameter `id` in a TPZ_Mode. When the transfer fails, the image gets the old value back.
- * TPZ_PARAM_BISS_C and TPZ_PARAM_SSI cannot be verified: they are written, and the result is
- * TPZ_SSI_REGISTER_ACCESS.
+/* Sets parameter `id` in a TPZ_Mode. When the transfer fails, the image gets the old value back; with
+ * TPZ_NO_INTERFACE it keeps the new one. TPZ_PARAM_BISS_C and TPZ_PARAM_SSI cannot be verified, nor can any
+ * parameter of a chip outside BiSS C: the chip is written, and the call fails with TPZ_SSI_REGISTER_ACCESS.
  * Results: TPZ_INVALID_INDEX, TPZ_INVALID_VALUE when the value does not fit, TPZ_VERIFY_FAILED,
  * TPZ_SSI_REGISTER_ACCESS, link results. */
 TPZ_API int TPZ_CALL TPZ_SetParam(int handle, unsigned id, unsigned value, unsigned mode);
@@ -229,7 +235,8 @@ TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
 /* Brings a chip that runs SSI or BiSS B to BiSS C and reports, as 0 or 1, how it was configured. The image is
- * not changed: call TPZ_ReadParams next.
+ * not changed: call TPZ_ReadParams next. A chip that holds its output high gets a fallback format in place of
+ * its own, and the result is TPZ_SWITCH_FAILED when it then answers.
  * Results: TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
 

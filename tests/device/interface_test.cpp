@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "tests/support/temp_dir.h"
 #include "tests/support/tpz_host.h"
 
@@ -98,6 +101,38 @@ TEST_P(OnEachInterface, ReadingAfterADumpStillGivesThisChipsPosition) {
         EXPECT_EQ(host.position(), 111 * (position + 1));
     }
     EXPECT_THAT(support::readFile(file), testing::StartsWith("Adr.: "));
+}
+
+TEST_P(OnEachInterface, ADumpBeforeAnyDetectionAssumesOneSensor) {
+    const Bench bench{GetParam(), sim::TpzFormat{}};
+    bench.tpz().moveTo(111);
+    const TpzHost host{bench};
+    TPZ_SetRegister(host, 0, bench.tpz().registers[0], TPZ_MODE_IMAGE);
+    const support::TempDir folder;
+    EXPECT_EQ(TPZ_SaveMasterConfig(host, folder.path("master.txt").c_str()), 0);
+    EXPECT_EQ(host.position(), 111);
+}
+
+TEST_P(OnEachInterface, TheMasterIsPreparedAgainOnlyAfterAChange) {
+    const Bench bench{GetParam(), sim::TpzFormat{}};
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    bench.master().recording = true;
+    using Writes = std::vector<sim::RegisterWrite>;
+    Writes preparation{{0xE0, 0}, {0xE1, 0}, {0xE2, 0}, {0xE3, 0}, {0xE4, 0}, {0xE5, 0xC0}, {0xE9, 0}};
+    const auto rest = GetParam() == AdapterKind::kv1u ? Writes{{0xC0, 0x80}, {0xF4, 0}, {0x00, 0}}
+                                                      : Writes{{0xEF, 0}, {0xF5, 0}};
+    preparation.insert(preparation.end(), rest.begin(), rest.end());
+    const auto readPrepares = [&] {
+        bench.master().writes.clear();
+        host.position();
+        return !std::ranges::search(bench.master().writes, preparation).empty();
+    };
+
+    EXPECT_TRUE(readPrepares());
+    EXPECT_FALSE(readPrepares());
+    TPZ_SetConfig(host, TPZ_CONFIG_MASTER_CLOCK, 5);
+    EXPECT_TRUE(readPrepares());
 }
 
 }  // namespace

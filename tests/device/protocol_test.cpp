@@ -53,6 +53,23 @@ TEST_P(ChipProtocol, StoringFailsWithARegisterThatIsNotKept) {
     EXPECT_EQ(TPZ_WriteEeprom(host), 25);
 }
 
+TEST_P(ChipProtocol, AStoredByteIsReadBackFiveTimesAtMost) {
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    auto& registers = chip.registers;
+    for (const std::size_t failedReads : {4, 5}) {
+        registers.reads.clear();
+        registers.writes.clear();
+        // The fault must begin after the chip has echoed the write.
+        chip.beforeFrame = [&, framesSinceWrite = 0](sim::Sensor&) mutable {
+            if (!registers.writes.empty()) ++framesSinceWrite;
+            const bool busy = framesSinceWrite > 5 && registers.reads.size() < failedReads;
+            registers.badCrc = busy ? std::set{16} : std::set<int>{};
+        };
+        EXPECT_EQ(TPZ_WriteEeprom(host) == 0, failedReads == 4);
+    }
+    chip.beforeFrame = nullptr;
+}
+
 TEST_P(ChipProtocol, AnSsiChipIsStoredInBissAndSwitchedBack) {
     ASSERT_EQ(TPZ_ReadParams(host), 0);
     chip.moveTo(1234);
@@ -73,6 +90,13 @@ TEST_P(ChipProtocol, AChangeOfProtocolIsWrittenButCannotBeVerified) {
     EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_VERIFY), 17);
     EXPECT_EQ(chip.protocol(), Protocol::ssi);
     EXPECT_EQ(host.param(TPZ_PARAM_SSI), 0U);
+}
+
+TEST_P(ChipProtocol, AParameterThatSsiCannotVerifyIsStillWrittenWhole) {
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), 0);
+    EXPECT_EQ(TPZ_SetParam(host, 17, 0x1234, TPZ_MODE_VERIFY), 17);
+    EXPECT_THAT(chip.registers.get(4, 2), testing::ElementsAre(0x34, 0x12));
 }
 
 TEST_P(ChipProtocol, SwitchingKeepsTheStoredFormatAndTellsWhatTheChipWas) {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <utility>
 #include <vector>
 
 #include "tests/support/tpz_host.h"
@@ -136,8 +137,35 @@ TEST_P(ReadSens, AnEditOfTheImageAloneDoesNotMoveTheCut) {
     const TpzHost host{bench};
     ASSERT_EQ(TPZ_ReadParams(host), 0);
     EXPECT_EQ(host.position(), 0x1234);
-    TPZ_SetParam(host, TPZ_PARAM_EXTENSION, 1, TPZ_MODE_IMAGE);
-    EXPECT_EQ(host.position(), 0x1234);
+    for (const unsigned id :
+         {TPZ_PARAM_EXTENSION, TPZ_PARAM_SSI, TPZ_PARAM_SSI_GRAY, TPZ_PARAM_SSI_NO_STATUS}) {
+        TPZ_SetParam(host, id, 1, TPZ_MODE_IMAGE);
+        EXPECT_EQ(host.position(), 0x1234) << id;
+    }
+}
+
+TEST_P(ReadSens, ABadCrcDeliversNoValue) {
+    const Bench bench{GetParam(), TpzFormat{}};
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    bench.tpz().corruptCrc();
+    for (const int count : {1, 3}) {
+        const auto run = readCycles(host, count);
+        EXPECT_EQ(run.result, 13);
+        EXPECT_THAT(run.values, testing::Each(testing::Each(untouched)));
+    }
+}
+
+TEST_P(ReadSens, AnAdapterFailureIsNotTakenForTheEndOfTheChain) {
+    const Bench bench{GetParam(), TpzFormat{}, TpzFormat{}};
+    const TpzHost host{bench};
+    bool failing = true;
+    bench.tpz().beforeFrame = [&](sim::Sensor& first) {
+        const bool firstIsKnown = first.registers.reads.size() == 2;
+        if (firstIsKnown && std::exchange(failing, false)) bench.stream().writeErrors = {0, 0, 0, 0, 1};
+    };
+    EXPECT_EQ(TPZ_ReadParams(host), 8);
+    EXPECT_EQ(readCycles(host, 1).result, 13);
 }
 
 TEST_P(ReadSens, CopiesThatDifferEndTheRunAtThatCycle) {
