@@ -203,6 +203,24 @@ TEST_P(ReadSens, ASetUpThatFailedIsReportedAndRepeated) {
     EXPECT_EQ(host.position(), 4321);
 }
 
+TEST(ReadSensOverUsb, NoSingleFailedTransferYieldsAWrongPosition) {
+    const Bench bench{AdapterKind::kv2u, TpzFormat{}};
+    bench.tpz().moveTo(4321);
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+
+    auto& errors = bench.stream().writeErrors;
+    for (std::size_t passing = 0; errors.empty(); ++passing) {
+        // This leaves the master programmed for register access.
+        ASSERT_EQ(TPZ_SetRegister(host, 9, 0, TPZ_MODE_WRITE), 0);
+        errors.assign(passing, 0);
+        errors.push_back(1);
+        const auto run = readCycles(host, 1);
+        EXPECT_EQ(run.values[0][TPZ_SENS_POSITION], run.result == 0 ? 4321 : untouched) << passing;
+    }
+    errors.clear();
+}
+
 TEST(ReadSensRun, LostFramesAreReportedWithTheValuesDelivered) {
     const Bench bench{AdapterKind::kv2u, TpzFormat{}};
     bench.tpz().moveTo(99);
