@@ -44,11 +44,16 @@ private:
                 !isFirstRevision() && hasTopBit(channelSetting(slot, thirdSetting))};
     }
 
+    /// The versions after 0x83 run control communication too, along with the automatic frames.
+    bool usesControlCommunication(std::uint8_t instruction) const override {
+        return version > kv1Version && (instruction & reg::automaticFrames) != 0 &&
+               (stored(reg::accessControl) & reg::bissCAccess) != 0;
+    }
+
     int slotCount() const override { return 3; }
     int crcPosition(int crcBits) const override { return 64 - crcBits; }
     std::uint8_t noAnswerError() const override { return reg::watchdogError; }
     int maxAccessBytes() const override { return 32; }
-    bool usesControlCommunication(std::uint8_t /*instruction*/) const override { return false; }
     bool hasAccessWatchdog() const override { return true; }
 };
 
