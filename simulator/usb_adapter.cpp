@@ -29,6 +29,8 @@ constexpr std::uint8_t restartFlag = 0x20;
 constexpr std::uint8_t ttlFlag = 0x80;
 
 constexpr std::uint8_t frameInstructions = 0x1F;
+/// How often the adapter looks at a busy master before it leaves the confirmation out.
+constexpr int confirmationPolls = 100;
 
 constexpr std::size_t blockSize = 512;
 /// A read run begins with what its two endpoint buffers held before.
@@ -141,7 +143,10 @@ void UsbAdapter::answerWrite(const Request& request) {
     reply(std::move(busy));
 
     writePairs(request);
-    const bool ended = (master().status() & reg::endOfTransmission) != 0 || master().automaticFramesOn();
+    bool ended = false;
+    for (int poll = 0; poll < confirmationPolls && !ended; ++poll) {
+        ended = (master().status() & reg::endOfTransmission) != 0 || master().automaticFramesOn();
+    }
     if (ended && confirmation == Confirmation::secondReply) answer(request);
 }
 
