@@ -6,7 +6,7 @@
 namespace rivo::BISS_Dll {
 namespace {
 
-// Built at load time, so that they outlive the function-local statics of the layers above.
+// Connections that are still open at unloading release their adapters with the registry.
 ConnectionRegistry theRegistry;
 EventStatus theStatus;
 const OutOfMemory noMemoryForTheTexts;

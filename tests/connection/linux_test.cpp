@@ -1,0 +1,39 @@
+#include <cstdlib>
+
+#include "platform/drivers.h"
+#include "platform/shared_library.h"
+#include "tests/connection/mock_master.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using OnLinux = WithMockMaster;
+
+TEST_F(OnLinux, AFullDiskFailsEverySave) {
+    ON_CALL(master, readMasterRegisters).WillByDefault([](std::uint8_t address, std::uint32_t) {
+        return chip::RegisterValues{{address, 0}};
+    });
+    const int value = 0;
+    EXPECT_FAILURE(BISS_SaveRegister(biss, "/dev/full", 0, 1, &value), Result::invalidFile,
+                   "Can't write file: /dev/full");
+    EXPECT_EQ(BISS_SaveMasterConfig(biss, "/dev/full"), Result::invalidFile);
+    EXPECT_EQ(BISS_SaveDLLConfig(biss, "/dev/full"), Result::invalidFile);
+}
+
+TEST_F(OnLinux, TheConfigurationIsWellFormedForXmllint) {
+    const support::TempDir folder;
+    const std::string path = folder.path("config.xml");
+    biss.setContentLengths(0, {12});
+    EXPECT_OK(BISS_SetSlaveLabel(biss, 0, "M\xFCller & 'Co'", "<]]>", nullptr));
+    ASSERT_OK(BISS_SaveDLLConfig(biss, path.c_str()));
+    EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
+}
+
+// This program runs without the simulated drivers.
+TEST_F(OnLinux, AMissingFtdiDriverIsToldFromAMissingAdapter) {
+    if (platform::SharedLibrary::load(platform::d2xxFileName())) GTEST_SKIP() << "The driver is installed.";
+    EXPECT_FAILURE(BISS_SetInterface(biss, biss_api::interface_id::kv1u, ""), Result::interfaceDriverNotFound,
+                   "");
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+#include "tests/connection/on_bench.h"
+
+namespace {
+
+using testing::ElementsAre;
+
+/// One sensor of 24 bits, for which the master is programmed.
+class Slave : public OnBench {
+protected:
+    void SetUp() override {
+        OnBench::SetUp();
+        biss.set(0, Frame::length, 30);
+        biss.set(0, Frame::crcPolynomial, 0x43);
+        ASSERT_OK(BISS_WriteMasterParams(biss));
+        ASSERT_OK(BISS_InitBissComm(biss));
+    }
+
+    /// Queues the register access of the communication parameters, and reads frames until it is done.
+    void accessAlongsideFrames() {
+        Cycle cycle{biss, biss_api::scd_mode::withRegisterAccess};
+        EXPECT_EQ(cycle.registerDone, 0U);
+        for (int frame = 0; frame < 100 && cycle.registerDone == 0; ++frame) {
+            cycle = Cycle{biss};
+            ASSERT_OK(cycle.result);
+            ASSERT_EQ(cycle.low[0], sensor.position());
+        }
+        EXPECT_EQ(cycle.registerDone, 1U);
+        EXPECT_EQ(Cycle{biss}.registerDone, 0U);
+    }
+
+    sim::Sensor& sensor = bench.add(std::vector{sim::Channel{24, 0x43}});
+};
+
+ON_EVERY_ADAPTER(Slave);
+
+TEST_P(Slave, ABadCrcIsNeverASuccess) {
+    sensor.corruptCrc();
+    EXPECT_EQ(Cycle{biss}.result, Result::commFailed);
+    EXPECT_FAILURE(FrameRun(biss, 4).result, Result::commFailed, "Invalid CRC");
+}
+
+TEST_P(Slave, RegistersAndCommandsArrive) {
+    const int written[] = {0x11, 0x22, 0x133};
+    int read[3] = {};
+    std::uint32_t count = 3;
+    EXPECT_OK(BISS_WriteSlaveRegister(biss, 0, 0, 0x48, &count, written));
+    EXPECT_THAT(sensor.registers.get(0x48, 3), ElementsAre(0x11, 0x22, 0x33));
+    EXPECT_OK(BISS_ReadSlaveRegister(biss, 0, 0, 0x48, &count, read));
+    EXPECT_THAT(read, ElementsAre(0x11, 0x22, 0x33));
+
+    sensor.registers.refused = {0x48};
+    EXPECT_EQ(BISS_ReadSlaveRegister(biss, 0, 0, 0x48, &count, read), Result::regError);
+    EXPECT_EQ(count, 0U);
+
+    EXPECT_OK(BISS_SendCommand(biss, 0, 2));
+    EXPECT_THAT(sensor.control.commands, ElementsAre(sim::Command{0, 2}));
+
+    EXPECT_OK(BISS_WriteMasterRegister(biss, 0xC8, 0x5A));
+    EXPECT_EQ(bench.master().readRegister(0xC8), 0x5A);
+    EXPECT_EQ(biss.output(BISS_ReadMasterRegister, 0xC8U), 0x5AU);
+}
+
+TEST_P(Slave, ARegisterIsAccessedAlongsideTheFrames) {
+    sensor.moveTo(0xABCDEF);
+    sensor.registers[0x50] = 0x77;
+    biss.set(Com::scdRegisterAddress, 0x50);
+    accessAlongsideFrames();
+    EXPECT_EQ(biss.get(Com::scdRegisterData), 0x77U);
+
+    biss.set(Com::scdRegisterWrite, 1);
+    biss.set(Com::scdRegisterData, 0x3C);
+    accessAlongsideFrames();
+    EXPECT_EQ(sensor.registers[0x50], 0x3C);
+}
+
+TEST_P(Slave, TheEdsIsWrittenAndReadBack) {
+    constexpr std::uint32_t edsLength = 1, profileBank = 18, multiturnCount = 81;
+    biss.set(Com::edsStartBank, 3);
+    EXPECT_OK(BISS_SetEdsParam(biss, edsLength, 2));
+    EXPECT_OK(BISS_SetEdsParam(biss, profileBank, 7));
+    EXPECT_OK(BISS_SetEdsParam(biss, multiturnCount, 0x01020304));
+    ASSERT_OK(BISS_WriteEdsParams(biss, 0));
+    EXPECT_EQ(sensor.registers[0x41], 3);
+    EXPECT_EQ(sensor.registers.bank(3)[63], 2 + 7);
+    EXPECT_EQ(sensor.registers.bank(7)[0x13], 4);
+
+    EXPECT_OK(BISS_SetEdsParam(biss, multiturnCount, 0));
+    biss.set(Com::edsStartBank, 0);
+    ASSERT_OK(BISS_ReadEdsParams(biss, 0));
+    EXPECT_EQ(biss.output(BISS_GetEdsParam, multiturnCount), 0x01020304U);
+    EXPECT_EQ(biss.get(Com::edsStartBank), 3U);
+
+    sensor.registers.stuck = {0};
+    sensor.registers.bank(3)[0] = 0xEE;
+    sensor.registers.writes.clear();
+    EXPECT_EQ(BISS_WriteEdsParams(biss, 0), Result::verifyFailed);
+    EXPECT_EQ(sensor.registers.writes.back().address, 0) << "nothing is written after the mismatch";
+    EXPECT_EQ(BISS_ReadEdsParams(biss, 0), Result::invalidEdsCheckSum);
+
+    sensor.registers.bank(3)[20] = 3;
+    sensor.registers.sealBank(3);
+    EXPECT_FAILURE(BISS_ReadEdsParams(biss, 0), Result::invalidEds, "Invalid BP-Bank-Address.");
+}
+
+using SlaveOnUsb = Slave;
+INSTANTIATE_TEST_SUITE_P(Interface, SlaveOnUsb, testing::Values(5U, 6U), testing::PrintToStringParamName());
+
+TEST_P(SlaveOnUsb, LostFramesAreReportedWithTheDataThatCame) {
+    sensor.stepPerFrame = 1;
+    bench.usb().firstLostFrame = 3;  // The driver drops the first frame of a run.
+    bench.usb().lostFrames = 3;
+    const FrameRun run{biss, 4};
+    EXPECT_FAILURE(run.result, Result::usbDataLoss, "During the USB transfer 3 BiSS frames were lost");
+    const std::uint32_t first = run.low[0];
+    EXPECT_THAT(run.low, ElementsAre(first, first + 1, first + 5, first + 6));
+    EXPECT_EQ(run.counters[3] - run.counters[0], 6U);
+}
+
+}  // namespace
