@@ -24,8 +24,8 @@ enum ParameterId : std::uint64_t {
 /// A named field of one part of the image.
 class EdsParameter : public chip::Parameter_dyn {
 public:
-    EdsParameter(chip::Parameter_dyn field, std::uint64_t id, std::uint32_t group, Part part)
-        : Parameter_dyn(std::move(field)), id_(id), group_(group), part_(part) {}
+    EdsParameter(const chip::Parameter_dyn& field, std::uint64_t id, std::uint32_t group, Part part)
+        : Parameter_dyn(field), id_(id), group_(group), part_(part) {}
 
     std::uint64_t id() const { return id_; }
 
