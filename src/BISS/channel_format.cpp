@@ -31,12 +31,14 @@ bool ChannelFormat::needsSoftwareCrc() const {
     return crcBits() != 0 && (start != 0 || closingValue != 0 || polynomial > maxMasterPolynomial);
 }
 
-bool ChannelFormat::crcMatches(const Value64& data, const Value64& crcWord) const {
+bool ChannelFormat::takeOffCrc(Value64& word, const Value64* crcBlock) const {
     const auto width = static_cast<std::uint8_t>(crcBits());
-    const std::uint32_t received = inverted ? ~crcWord.low() : crcWord.low() ^ closingValue;
+    const std::uint32_t sent = crcBlock != nullptr ? crcBlock->low() : word.low();
+    const std::uint32_t received = inverted ? ~sent : sent ^ closingValue;
+    if (crcBlock == nullptr) word.shiftRight(width);
 
     const auto digits = static_cast<std::int32_t>(std::min(dataBits(), bitsPerBlock));
-    const std::string dataText = digits == 0 ? std::string{} : data.toText(Value64::binary, digits, false);
+    const std::string dataText = digits == 0 ? std::string{} : word.toText(Value64::binary, digits, false);
     return CrcOfBitStrings(dataText, BuildBitString(polynomial, width + 1, false),
                            BuildBitString(start, width, false)) == BuildBitString(received, width, false);
 }

@@ -25,8 +25,9 @@ struct ChannelFormat {
     /// The bits that the master leaves in the channel's block.
     std::uint32_t deliveredBits() const { return needsSoftwareCrc() ? length : dataBits(); }
 
-    /// Whether the low bits of `crcWord` are the CRC of `data`.
-    bool crcMatches(const Value64& data, const Value64& crcWord) const;
+    /// Checks the CRC in the word's low bits and shifts it out. A long channel has its CRC in `crcBlock`
+    /// instead, which is null for any other.
+    bool takeOffCrc(Value64& word, const Value64* crcBlock) const;
 
     std::uint32_t length = 0;
     std::uint32_t polynomial = 0;

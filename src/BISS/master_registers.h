@@ -102,6 +102,10 @@ inline constexpr std::uint8_t allGood = noRegisterError | nSENSERR | noDelayErro
 
 }  // namespace status_bit
 
+constexpr bool isGoodStatus(std::uint32_t status) {
+    return (status & status_bit::allGood) == status_bit::allGood;
+}
+
 /// The bits of reg::registerStatus.
 namespace register_status_bit {
 

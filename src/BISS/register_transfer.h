@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -35,7 +36,7 @@ constexpr std::uint8_t controlByte(std::uint8_t mode, std::uint32_t slave, std::
 /// What the master's status says about a transfer that has ended.
 constexpr Result transferResult(std::uint32_t status) {
     constexpr std::uint32_t inTime = status_bit::noDelayError | status_bit::nWDERR;
-    if ((status & status_bit::allGood) == status_bit::allGood) return Result::Ok;
+    if (isGoodStatus(status)) return Result::Ok;
     if ((status & status_bit::noRegisterError) != 0) return Result::CommFailed;
     return (status & inTime) == inTime ? Result::RegCommFailed : Result::RegError;
 }

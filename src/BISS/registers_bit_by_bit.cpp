@@ -11,7 +11,7 @@ Result runPlainFrame(LegacyBissHandle& handle) {
 
 /// Runs a first frame unless `status` shows a good one. Only a time-out or a broken link counts as failure.
 Result wakeLine(LegacyBissHandle& handle, std::uint32_t status) {
-    if ((status & status_bit::allGood) == status_bit::allGood) return Result::Ok;
+    if (isGoodStatus(status)) return Result::Ok;
 
     const Result result = runPlainFrame(handle);
     if (result == Result::Timeout) return breakAfterTimeout(handle);

@@ -46,14 +46,10 @@ bool LegacyBissHandle::evaluateFrame(ScdFrame& frame) {
     for (std::uint32_t block = 0; block < blockCount(); ++block) {
         Value64& word = frame.words[block];
         const ChannelFormat format{parameters_, block};
-        if (!master_.extendedMaster && format.needsSoftwareCrc()) {
-            const bool isLong = longChannel_.holdsData(block);
-            const Value64 crcWord = isLong ? frame.words[block + 1] : word;
-            if (!isLong) word.shiftRight(static_cast<std::int32_t>(format.crcBits()));
-            if (!format.crcMatches(word, crcWord)) {
-                frame.validMask &= ~(1U << block);
-                allMatch = false;
-            }
+        const Value64* crcBlock = longChannel_.holdsData(block) ? &frame.words[block + 1] : nullptr;
+        if (!master_.extendedMaster && format.needsSoftwareCrc() && !format.takeOffCrc(word, crcBlock)) {
+            frame.validMask &= ~(1U << block);
+            allMatch = false;
         }
         decodeGrayField(word, parameters_.frameValue(block, FrameParam::GrayMsb),
                         parameters_.frameValue(block, FrameParam::GrayLsb));

@@ -53,19 +53,19 @@ public:
 
     /// Gives false at the first CRC that does not match.
     bool decode(const StreamedFrame& frame, StoredFrame& stored) const {
+        std::array<Value64, channelCount> words;
+        for (std::uint32_t channel = 0; channel < channelCount; ++channel) {
+            words[channel] = lowBits(frame.word(offsetOf(channel), sizes_[channel]), bitsOf(channel));
+        }
+
         stored = {frame.counter(), frame.status()};
         for (std::uint32_t channel = 0; channel < channelCount; ++channel) {
             if (sizes_[channel] == 0 || longChannel_.holdsCrc(channel)) continue;
 
             const ChannelFormat& format = formats_[channel];
-            Value64 word = wordOf(frame, channel);
-            if (format.needsSoftwareCrc()) {
-                const bool isLong = longChannel_.holdsData(channel);
-                const Value64 crcWord = isLong ? wordOf(frame, channel + 1) : word;
-                if (!isLong) word.shiftRight(static_cast<std::int32_t>(format.crcBits()));
-                if (!format.crcMatches(word, crcWord)) return false;
-            }
-            stored.words[channel] = word;
+            const Value64* crcBlock = longChannel_.holdsData(channel) ? &words[channel + 1] : nullptr;
+            if (format.needsSoftwareCrc() && !format.takeOffCrc(words[channel], crcBlock)) return false;
+            stored.words[channel] = words[channel];
         }
         return true;
     }
@@ -77,9 +77,6 @@ private:
     }
     std::size_t offsetOf(std::uint32_t channel) const {
         return std::accumulate(sizes_.begin(), sizes_.begin() + channel, std::size_t{0});
-    }
-    Value64 wordOf(const StreamedFrame& frame, std::uint32_t channel) const {
-        return lowBits(frame.word(offsetOf(channel), sizes_[channel]), bitsOf(channel));
     }
 
     LongChannel longChannel_;

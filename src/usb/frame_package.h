@@ -19,10 +19,6 @@ constexpr std::uint32_t bytesFor(std::uint32_t bits) {
     return bits / 8 + 1;
 }
 
-constexpr bool isGoodStatus(std::uint32_t status) {
-    return (status & status_bit::allGood) == status_bit::allGood;
-}
-
 /// Writes the instruction and asks for the first `sizes[c]` bytes of each channel c.
 std::vector<RegisterPair> scdRequest(std::uint8_t instruction, std::span<const std::uint32_t> sizes);
 
