@@ -7,6 +7,7 @@ namespace {
 constexpr std::uint8_t inputEndpoint = 0x81;
 constexpr std::uint8_t outputEndpoint = 0x02;
 constexpr std::uint16_t serialNumberLanguage = 0x0407;
+constexpr std::size_t stringBufferSize = 516;
 constexpr std::chrono::milliseconds statisticsInterval{1000};
 
 constexpr UsbConfiguration highSpeedConfiguration{.alternateSetting = 1, .maxTransferSize = 32768};
@@ -18,7 +19,7 @@ std::optional<std::string> readSerialNumber(const UsbDevice& device) {
     if (device.getDeviceDescriptor(descriptor) != UsbStatus::ok || descriptor.serialNumberIndex == 0)
         return {};
 
-    std::array<std::uint8_t, 516> buffer{};
+    std::array<std::uint8_t, stringBufferSize> buffer{};
     std::size_t size = 0;
     device.getStringDescriptor(buffer, size, descriptor.serialNumberIndex, serialNumberLanguage);
 

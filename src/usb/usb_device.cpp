@@ -74,8 +74,11 @@ UsbStatus UsbDevice::getStringDescriptor(std::span<std::uint8_t> buffer, std::si
     return usbStatusOf(result);
 }
 
+// The adapters are high-speed devices, and libusb cannot tell the speed behind every host controller.
 bool UsbDevice::isOperatingAtHighSpeed() const {
-    return connection_ && connection_->libusb().get_device_speed(connection_->device) >= LIBUSB_SPEED_HIGH;
+    if (!connection_) return false;
+    const int speed = connection_->libusb().get_device_speed(connection_->device);
+    return speed != LIBUSB_SPEED_LOW && speed != LIBUSB_SPEED_FULL;
 }
 
 UsbStatus UsbDevice::setConfiguration(const UsbConfiguration& configuration) {

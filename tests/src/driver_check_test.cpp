@@ -85,6 +85,49 @@ TEST(CheckDriverVersion, ReportsAFullSpeedPort) {
     }
 }
 
+TEST(CheckDriverVersion, SendsTheSameRequestsOverBulkAndInterruptEndpoints) {
+    using enum sim::UsbAdapter::EndpointType;
+    const auto request = [](std::uint8_t command, std::uint8_t address, std::uint8_t value) {
+        return sim::Bytes{2, 0, command, 0x1F, address, value, 0xFF, 0xFF, 0xFF, 0xFF};
+    };
+    const std::vector requests{request(0x25, 0xF4, 0x80), request(0x15, 0xEB, 0),    request(0x15, 0xEA, 0),
+                               request(0x15, 0xE2, 0),    request(0x25, 0xE2, 0xCA), request(0x15, 0xE2, 0),
+                               request(0x25, 0xE2, 0x35)};
+    const Haldrik haldrik;
+    for (const auto in : {bulk, interrupt}) {
+        for (const auto out : {bulk, interrupt}) {
+            const Bench bench{AdapterKind::kv2u};
+            bench.usb().inType = in;
+            bench.usb().outType = out;
+            bench.master().writeRegister(0xE2, 0x35);
+            bench.record();
+            EXPECT_EQ(haldrik.check(5), Haldrik::success("1.0"));
+            EXPECT_EQ(bench.wire().writes, requests);
+        }
+    }
+}
+
+TEST(CheckDriverVersion, FailsOnlyWithTheLibUsbCallsThatItCannotDoWithout) {
+    constexpr int notSupported = -12;
+    const std::pair<std::vector<const char*>, std::int32_t> cases[] = {
+        {{"libusb_init"}, 3},
+        {{"libusb_get_device_list"}, 3},
+        {{"libusb_open"}, 3},
+        {{"libusb_get_config_descriptor"}, 3},
+        {{"libusb_claim_interface"}, 3},
+        {{"libusb_get_device_speed"}, 0},
+        {{"libusb_set_auto_detach_kernel_driver"}, 0},
+        {{"libusb_control_transfer", "libusb_get_string_descriptor_ascii"}, 0},
+    };
+    const Haldrik haldrik;
+    for (const auto& [functions, result] : cases) {
+        SCOPED_TRACE(functions.front());
+        const Bench bench{AdapterKind::kv3u};
+        for (const char* function : functions) bench.world().failCall(function, notSupported);
+        EXPECT_EQ(haldrik.check(6), result == 0 ? Haldrik::success("1.0") : Haldrik::failure(result));
+    }
+}
+
 TEST(CheckDriverVersion, LeavesNothingOpenWheneverTheAdapterIsPulled) {
     const Haldrik haldrik;
     for (const auto& each : {interfaces[3], interfaces[4]}) {

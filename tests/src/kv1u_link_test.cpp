@@ -128,6 +128,9 @@ TEST_F(Kv1uLink, MixedFrames) {
                                                    Bytes{0x11, 0x22});
     EXPECT_EQ(answers, (Bytes{0x11, 0x83, 0x22}));
     EXPECT_EQ(bench_.wire().writes.size(), 1U);
+
+    bench_.stream().send({0x55});
+    EXPECT_THROW(link_.transferMixedFrames(Bytes{0xEB}, Bytes{1}, {}), LinkFailure);
 }
 
 TEST_F(Kv1uLink, AShortReadIsALinkFailureInEveryOperation) {
@@ -245,6 +248,23 @@ TEST_F(Kv1uLink, JudgesTheStatusOfAFreeRunningMaster) {
         const auto& frames = bench_.wire().spiFrames;
         EXPECT_THAT((std::vector{frames.at(0), frames.at(1), frames.at(12)}),
                     ElementsAre(Bytes{2, 0xF4, 1}, Bytes{2, 0xF4, 0x41}, Bytes{2, 0xF4, 1}));
+    }
+}
+
+TEST_F(Kv1uLink, ARamTransferFailsWithAnyOfItsExchanges) {
+    // With a slave that is not valid, the cycle takes four writes and the restart five.
+    for (const bool restart : {false, true}) {
+        for (std::size_t failing = 0; failing < (restart ? 5U : 4U); ++failing) {
+            SCOPED_TRACE(testing::Message() << "restart " << restart << ", write " << failing);
+            const bool streamSent = failing > (restart ? 1U : 0U);
+            if (streamSent) answer(restart ? Bytes{0x41, 0x62} : Bytes{0, 0, 0, 0, 0, 0x62, 0}, ram);
+            bench_.stream().writeErrors.assign(failing, 0);
+            bench_.stream().writeErrors.push_back(4);
+            EXPECT_EQ(restart ? link_.readRamFramesRestart(data_, validMask_, 1)
+                              : readFrames({.instruction = 4, .masterVersion = 0x83}),
+                      Result::UsbError);
+            EXPECT_EQ(data_, untouched);
+        }
     }
 }
 

@@ -70,10 +70,12 @@ TEST(UsbOpening, ReadsTheSerialNumberOfADeviceThatRefusesTheLanguage) {
 
 TEST(UsbOpening, GoesOnAfterAFailedConfigurationButNotAfterAMissingPipe) {
     HandleBench bench{kv2u};
-    plugAnother(bench, sim::AdapterKind::kv2u, "SECOND");
+    bench.usb().highSpeed = false;
+    const auto& second = plugAnother(bench, sim::AdapterKind::kv2u, "SECOND");
     bench.world().failCall("libusb_set_interface_alt_setting", -1, 1);
     bench.open();
     EXPECT_EQ(bench.infoText(InfoText::device), "SECOND");
+    EXPECT_EQ(second.alternateSetting, 1);
 
     bench.usb().endpointCount = 1;
     EXPECT_EQ(bench.select(), Result::InterfaceNotFound);
@@ -124,6 +126,19 @@ TEST(UsbRegisters, LongReadsAreSplitByTheBusSpeed) {
         for (const auto& request : bench.wire().writes) requests.push_back(request[0] / 2);
         EXPECT_EQ(requests, each.requests);
     }
+}
+
+TEST(UsbRegisters, ASplitAtTheStatusRegisterLosesNoValue) {
+    HandleBench bench{kv2u};
+    bench.usb().highSpeed = false;
+    ASSERT_EQ(bench.select(), Result::UsbHighSpeedWarning);
+    Bytes addresses(30, 0xEB);
+    Bytes expected(30, 0x52);
+    addresses[28] = 0xF0;
+    expected[28] = bench.master().status();
+    Bytes values(30);
+    EXPECT_EQ(bench.handle.ReadUsbRegisterValues(addresses, values), Result::Ok);
+    EXPECT_EQ(values, expected);
 }
 
 TEST(UsbRegisters, OneRequestNeverTakesMoreThan127Registers) {
