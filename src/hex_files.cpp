@@ -25,6 +25,8 @@ constexpr std::string_view endRecord = ":00000001FF";
 constexpr std::size_t recordHeadSize = 4;
 constexpr std::uint8_t dataRecordType = 0;
 
+enum class FileState { sound, missing, malformed, tooLarge };
+
 struct Record {
     std::size_t address = 0;
     Bytes data;
@@ -69,16 +71,17 @@ std::optional<Record> parseDataRecord(std::string_view line) {
 
 // Each record takes one slot of 16 addresses. One that lies before its slot is skipped, and nothing that a
 // longer record put into a later slot counts unless a record of that slot begins there.
-Result readMemory(const std::string& fileName, Memory& memory) {
+FileState readMemory(const std::string& fileName, Memory& memory) {
     std::ifstream file{fileName, std::ios::binary};
-    if (!file) return Result::FileNotFound;
+    if (!file) return FileState::missing;
 
     memory.assign(memorySize, std::nullopt);
     std::size_t slot = 0;
     std::string line = readLine(file);
     do {
         const auto record = parseDataRecord(line);
-        if (!record || record->address + record->data.size() > memorySize) return Result::InvalidFile;
+        if (!record) return FileState::malformed;
+        if (record->address + record->data.size() > memorySize) return FileState::tooLarge;
         if (const std::size_t expected = slot * slotSize; record->address >= expected) {
             const auto position = memory.begin() + static_cast<std::ptrdiff_t>(record->address);
             std::fill(memory.begin() + static_cast<std::ptrdiff_t>(expected), position, std::nullopt);
@@ -88,7 +91,18 @@ Result readMemory(const std::string& fileName, Memory& memory) {
         ++slot;
         line = readLine(file);
     } while (!line.ends_with(endRecord));
-    return Result::Ok;
+    return FileState::sound;
+}
+
+/// Copies the bytes from `start` on up to the first gap, and gives their number.
+std::uint32_t copyUpToGap(const Memory& memory, std::size_t start, std::span<std::uint32_t> data) {
+    std::uint32_t count = 0;
+    for (std::size_t address = start; count < data.size() && address < memory.size(); ++address) {
+        const auto byte = memory[address];
+        if (!byte) break;
+        data[count++] = *byte;
+    }
+    return count;
 }
 
 std::string formatDataRecord(std::size_t address, std::span<const std::uint32_t> data) {
@@ -124,9 +138,12 @@ Result LegacySlaveImage::WriteHexFile(const std::string& fileName, std::uint32_t
                                       std::span<const std::uint32_t> data) {
     if (start > memorySize || data.size() > memorySize - start) return Result::FileAccessDenied;
 
+    Memory old;
+    const auto state = readMemory(fileName, old);
+    if (state == FileState::tooLarge) return Result::FileAccessDenied;
+
     std::vector<std::uint32_t> memory(memorySize, erasedByte);
-    std::uint32_t oldSize = 0;
-    ReadHexFile(fileName, 0, oldSize, memory, true);
+    const std::uint32_t oldSize = state == FileState::sound ? copyUpToGap(old, 0, memory) : 0;
     memory.resize(std::max<std::size_t>(oldSize, start + data.size()));
     std::ranges::copy(data, memory.begin() + static_cast<std::ptrdiff_t>(start));
     return writeMemory(fileName, memory);
@@ -137,14 +154,11 @@ Result LegacySlaveImage::ReadHexFile(const std::string& fileName, std::uint32_t 
     const std::size_t wanted = overlay ? data.size() : count;
     count = 0;
     Memory memory;
-    if (const auto result = readMemory(fileName, memory); failed(result)) return result;
+    const auto state = readMemory(fileName, memory);
+    if (state == FileState::missing) return Result::FileNotFound;
+    if (state != FileState::sound) return Result::InvalidFile;
 
-    const std::size_t limit = std::min(wanted, data.size());
-    for (std::size_t address = overlay ? 0 : start; count < limit && address < memorySize; ++address) {
-        const auto byte = memory[address];
-        if (!byte) break;
-        data[count++] = *byte;
-    }
+    count = copyUpToGap(memory, overlay ? 0 : start, data.first(std::min(wanted, data.size())));
     return overlay || count == wanted ? Result::Ok : Result::InvalidFile;
 }
 

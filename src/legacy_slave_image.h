@@ -58,7 +58,7 @@ public:
     static Result ComputeCrc(std::uint32_t polynomial, std::uint32_t start,
                              std::span<const std::uint32_t> data, std::uint32_t& crc);
 
-    /// Lays the words' low bytes over what the file holds.
+    /// Lays the words' low bytes over what the file holds. Refused when either reaches beyond 40,000 bytes.
     static Result WriteHexFile(const std::string& fileName, std::uint32_t start,
                                std::span<const std::uint32_t> data);
 

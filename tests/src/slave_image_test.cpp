@@ -179,6 +179,12 @@ TEST(HexFiles, EndAt40000Bytes) {
         EXPECT_EQ(LegacyBissHandle::LoadRegister(path, start, words), Result::InvalidFile);
     }
     EXPECT_EQ(support::readFile(path), saved);
+
+    // Saving over a larger file would drop what it holds.
+    const std::string larger = ":020000001234B8\r\n:019C4000071C\r\n:00000001FF\r\n";
+    const auto largerPath = folder.write("larger.hex", larger);
+    EXPECT_EQ(LegacyBissHandle::SaveRegister(largerPath, 0, Words{7}), Result::FileAccessDenied);
+    EXPECT_EQ(support::readFile(largerPath), larger);
 }
 
 TEST(HexFiles, CarryTheWholeImage) {
