@@ -4,8 +4,6 @@ namespace legacy {
 namespace {
 
 constexpr std::uint32_t firstRevisionWithMoLine = 4;
-constexpr std::uint32_t holdCdm = 0x01;
-constexpr std::uint32_t enableMo = 0x02;
 
 /// The master's own CRC check takes polynomials below this one.
 constexpr std::uint32_t polynomialLimit = 0x100;
@@ -49,16 +47,10 @@ public:
 
     std::uint32_t lengthRegister(const Channel& channel) {
         if (master_.firstGeneration()) {
-            const auto code = channel.length == 0 ? 0 : lengthCode(channel.length - channel.crcBits);
+            const auto code = channel.length == 0 ? 0 : blockCode(channel.length - channel.crcBits);
             return code + optionIf(protocol_ == line_protocol::ssi);
         }
-        if (channel.length == 0) return fillFirstBlock();
-
-        const std::uint32_t dataBits = channel.length - takeCrcPart(channel);
-        if (dataBits <= bitsPerBlock) return lengthCode(dataBits);
-        tooLong_ = true;
-        longChannel_.number = LongChannel::none;
-        return lengthCode(bitsPerBlock);
+        return channel.length == 0 ? fillFirstBlock() : blockCode(channel.length - takeCrcPart(channel));
     }
 
     std::uint32_t crcRegister(const Channel& channel) const {
@@ -85,6 +77,14 @@ public:
 
 private:
     bool checksEveryCrc() const { return master_.masterVersion == master_version::extended; }
+
+    /// The length code of a block; one that the data do not fit into is noted and filled.
+    std::uint32_t blockCode(std::uint32_t dataBits) {
+        if (dataBits <= bitsPerBlock) return lengthCode(dataBits);
+        tooLong_ = true;
+        longChannel_.number = LongChannel::none;
+        return lengthCode(bitsPerBlock);
+    }
 
     /// On an extended master the first unused channel pads the frame to 64 bits.
     std::uint32_t fillFirstBlock() {
@@ -124,7 +124,8 @@ void computeLineRegisters(const LegacySlaveImage& parameters, InterfaceType type
                           MasterRegisterWords& image) {
     image[reg::lineControl] = parameters.setting(ComParam::Clkeni) & line_control_bit::CLKENI;
     if (hasMoLine(type, master)) {
-        image[reg::controlCommunication] = (parameters.setting(ComParam::EnMo) & 1) * enableMo + holdCdm;
+        image[reg::controlCommunication] =
+            (parameters.setting(ComParam::EnMo) & 1) << control_bit::enableMoShift | control_bit::holdCdm;
         image[reg::moControl] = 0;
     }
     image[reg::frequency] = (parameters.setting(ComParam::FreqScd) & field::freqScdMask) |

@@ -63,6 +63,7 @@ const ImageCase imageCases[] = {
     {"ninth block", kv2, {{7, 70, 0x43, 0, 5}}, {{0xDC, 0x7F}, {0xE0, 0}}, Result::InvalidValue},
     {"first generation", firstGeneration, {{0, 32, 0x43, 1, 5}}, {{0xC0, 0x59}, {0xC2, 0x80}, {0xC6, 0x80}, {0xED, 0}}},
     {"first generation, SSI", firstGeneration, {{0, 13}}, {{0xC0, 0xCC}, {0xC2, 0}, {0xC4, 0x80}}, Result::Ok, 2},
+    {"first generation, too long", firstGeneration, {{0, 70}}, {{0xC0, 0x7F}}, Result::InvalidValue},
     {"extended, padded", extended, {{0, 32, 0x43, 0, 5}}, {{0xC0, 0x59}, {0xC1, 0xA1}, {0xC2, 5}, {0xC4, 0x5F}, {0xC8, 0}}},
     {"extended, full", extended, {{0, 64, 0x11021}}, {{0xC0, 0x6F}, {0xC1, 16}, {0xC4, 0}}},
     {"second extended version", {kv1u, 0xC2, 1}, {{0, 32, 0x43, 0, 5}}, {{0xC0, 0x5F}, {0xC2, 0}, {0xC4, 0x7F}}},
