@@ -44,11 +44,12 @@ platform::SharedLibrary loadLibUsb();
 struct LibUsbFunctions {
     platform::SharedLibrary library = loadLibUsb();
 
-// NOLINTNEXTLINE(bugprone-macro-parentheses): the argument is the name of a member.
+// NOLINTBEGIN(bugprone-macro-parentheses): the argument is the name of a member.
 #define LEGACY_LIBUSB_FUNCTION(name)                \
     LibUsbFunction<decltype(&libusb_##name)> name { \
         library, "libusb_" #name                    \
     }
+    // NOLINTEND(bugprone-macro-parentheses)
     LEGACY_LIBUSB_FUNCTION(init);
     LEGACY_LIBUSB_FUNCTION(exit);
     LEGACY_LIBUSB_FUNCTION(get_version);
