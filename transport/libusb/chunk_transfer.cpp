@@ -9,7 +9,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto cancellationLimit = 2s;
+/// How long a cancelled transfer is awaited when event handling fails.
+constexpr auto cancellationLimit = 500ms;
 constexpr int cancellationPollUs = 1000;
 
 }  // namespace
@@ -42,7 +43,9 @@ void ChunkTransfer::close() {
     while (outstanding_ > 0) {
         binding_.cancelTransfer(record_);
         timeval poll{0, cancellationPollUs};
-        binding_.handleEventsTimeoutCompleted(context_, &poll, nullptr);
+        const int result = binding_.handleEventsTimeoutCompleted(context_, &poll, nullptr);
+        // While events are handled the transfer will come back, and until then libusb uses its buffer.
+        if (result == LIBUSB_SUCCESS || result == LIBUSB_ERROR_INTERRUPTED) continue;
         if (outstanding_ > 0 && deadline.passed()) {
             // Event handling is broken for good. The record is left to libusb, cut off from the run.
             record_->callback = nullptr;

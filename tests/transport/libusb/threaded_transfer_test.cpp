@@ -130,6 +130,14 @@ TEST_F(ThreadedTransfer, AFailureOfLibUsbEndsTheChunkRun) {
     EXPECT_TRUE(fill(1024, 512).error);
 }
 
+TEST_F(ThreadedTransfer, ATransferThatCannotBeCancelledIsAwaited) {
+    bench.world().failCall("libusb_handle_events_completed", LIBUSB_ERROR_IO);
+    bench.world().failCall("libusb_cancel_transfer", LIBUSB_ERROR_IO);
+    const platform::Deadline transferTimeout(std::chrono::milliseconds(700));
+    EXPECT_EQ(readChunks(3, 700), LIBUSB_ERROR_IO);
+    EXPECT_TRUE(transferTimeout.passed());
+}
+
 TEST_F(ThreadedTransfer, RefusesSizesThatWouldOverrunTheBuffer) {
     EXPECT_THROW(fill(511, 64), std::invalid_argument);
     EXPECT_THROW(fill(4096, 513), std::invalid_argument);
