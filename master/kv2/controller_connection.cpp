@@ -83,17 +83,30 @@ std::string Kv2uUsbController::libUsbVersion() {
 }
 
 void Kv2uUsbController::reconnect() {
-    device_.reset();
-    auto device = requireDevice(serialNumber_);
-    device->claim();
-    device->selectDataSetting();
-    device_ = std::move(device);
+    reopen();
+    writeToAdapter(controlWord(header_, ControlWord::reconnect), exchangeTimeoutMs);
+    drainInput();
+}
 
+void Kv2uUsbController::reconnectAfterTimeout() {
+    reopen();
     const Bytes word = controlWord(header_, ControlWord::reconnect);
     int transferred = 0;
     const int result = transferOut(word, transferred, exchangeTimeoutMs);
     checkWriteResult(result, transferred, word.size());
     drainInput();
+}
+
+void Kv2uUsbController::reopen() {
+    device_.reset();
+    device_ = requireDevice(serialNumber_);
+    device_->claim();
+    try {
+        device_->selectDataSetting();
+    } catch (...) {
+        device_.reset();
+        throw;
+    }
 }
 
 std::unique_ptr<AdapterDevice> Kv2uUsbController::requireDevice(const std::string& serial) {

@@ -76,7 +76,7 @@ void Kv2uUsbController::writeToAdapter(ByteView package, unsigned timeoutMs) {
     int transferred = 0;
     int result = transferOut(package, transferred, timeoutMs);
     if (result == LIBUSB_ERROR_TIMEOUT) {
-        reconnect();
+        reconnectAfterTimeout();
         result = transferOut(package, transferred, timeoutMs);
         if (result != LIBUSB_SUCCESS) throwWriteTimeout();
     }

@@ -69,6 +69,10 @@ private:
     /// Null when there is no such adapter.
     std::unique_ptr<AdapterDevice> findDevice(const std::string& serial);
     std::unique_ptr<AdapterDevice> requireDevice(const std::string& serial);
+    /// The device stays open when only its claim fails.
+    void reopen();
+    /// As `reconnect`, but another time-out is final.
+    void reconnectAfterTimeout();
 
     bool inIsInterrupt() const;
     bool inIsBulk() const;
@@ -93,7 +97,7 @@ private:
     std::uint16_t vendorId_;
     std::uint16_t productId_;
     std::unique_ptr<comm::usb::LibUsb> libUsb_;
-    std::unique_ptr<AdapterDevice> device_;  ///< Null after a reconnect has failed.
+    std::unique_ptr<AdapterDevice> device_;  ///< Null when a reconnect has left it closed.
     std::string serialNumber_;
     kv2u_usb_controller::HeaderSettings header_;
     std::array<std::uint8_t, inputBufferSize> inputBuffer_{};

@@ -114,6 +114,25 @@ TEST_F(Kv2Link, ReconnectsOnlyOnceForARequest) {
     }
 }
 
+TEST_F(Kv2Link, AReconnectThatIsAskedForSendsItsWordLikeAnyRequest) {
+    bench.usb().writeErrors = {timedOut};
+    controller.reconnect();
+    EXPECT_THAT(bench.wire().writes, ElementsAre(reconnectWord, reconnectWord));
+
+    bench.usb().writeErrors = {timedOut, timedOut};
+    EXPECT_THAT([&] { controller.reconnect(); },
+                failsWith<Timeout>("libusb bulk transfer (OUT endpoint) timeout"));
+    EXPECT_EQ(bench.world().driverCalls("libusb_open"), 5U);
+}
+
+TEST_F(Kv2Link, KeepsTheDeviceOpenWhenAReconnectCannotClaimIt) {
+    bench.world().failCall("libusb_claim_interface", accessDenied, 1);
+    EXPECT_THROW(controller.reconnect(), NoDeviceAccess);
+    EXPECT_THROW(read(), CommunicationFailed);
+    controller.reconnect();
+    EXPECT_NO_THROW(read());
+}
+
 TEST_F(Kv2Link, NeverUsesTheHandleOfAFailedReconnectAndCanReconnectLater) {
     bench.adapter().unplug();
     EXPECT_THAT([&] { controller.reconnect(); },
