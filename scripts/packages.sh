@@ -2,7 +2,7 @@
 # Installs the Debian packages that a command needs. Sourced by the other scripts.
 
 build_packages=(g++ cmake ninja-build pkg-config libusb-1.0-0-dev libtinyxml2-dev libwxgtk3.2-dev
-                libgtest-dev libgmock-dev srecord libxml2-utils)
+                libgtest-dev libgmock-dev libbenchmark-dev srecord libxml2-utils)
 
 fail() {
     echo "error: $*" >&2

@@ -79,6 +79,7 @@ void World::reset() {
     recording_ = false;
     wire_ = {};
     misuse_.clear();
+    driverTime.reset();
     libUsbVersion = {1, 0, 21};
     ftdiDriverVersion = 0x021224;
     ftdiLibraryVersion = 0x030214;
@@ -193,7 +194,13 @@ WorldUnlock::~WorldUnlock() {
     worldMutex().lock();
 }
 
-DriverCall::DriverCall(std::string_view function) : function_(function), failure_(world_.enter(function)) {}
+DriverCall::DriverCall(std::string_view function) : function_(function), failure_(world_.enter(function)) {
+    if (world_.driverTime) start_ = std::chrono::steady_clock::now();
+}
+
+DriverCall::~DriverCall() {
+    if (world_.driverTime) *world_.driverTime += std::chrono::steady_clock::now() - start_;
+}
 
 void DriverCall::reportMisuse(std::string_view what) const {
     world_.reportMisuse(std::string(function_).append(": ").append(what));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -90,6 +91,9 @@ public:
     /// The faults of the PC's side since the last call: double close, use after close, unknown opcode...
     std::vector<std::string> takeMisuse();
 
+    /// While this has a value, the time spent in driver calls is added to it.
+    std::optional<std::chrono::nanoseconds> driverTime;
+
     std::array<std::uint16_t, 3> libUsbVersion{};  ///< 1.0.21 after `reset`.
     std::uint32_t ftdiDriverVersion = 0;           ///< 0x021224 after `reset`.
     std::uint32_t ftdiLibraryVersion = 0;          ///< 0x030214 after `reset`.
@@ -154,6 +158,7 @@ public:
 class DriverCall {
 public:
     explicit DriverCall(std::string_view function);
+    ~DriverCall();
 
     const std::optional<int>& failure() const { return failure_; }
     void reportMisuse(std::string_view what) const;
@@ -167,6 +172,7 @@ private:
     WorldLock lock_;
     std::string_view function_;
     std::optional<int> failure_;
+    std::chrono::steady_clock::time_point start_;
 };
 
 }  // namespace sim
