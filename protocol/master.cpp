@@ -9,6 +9,10 @@
 
 namespace biss {
 
+void Master::visitSingleCycleDataFrames(std::uint32_t count, const FrameSink& sink) {
+    for (const auto& frame : readSingleCycleDataFrames(count)) sink(frame);
+}
+
 DataChannel& Master::addDataChannel() {
     return dataChannels().emplace_back();
 }

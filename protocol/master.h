@@ -21,6 +21,7 @@ public:
     enum class RegisterCommunicationProtocol { bissC = 0, bissB = 1 };
     enum class PhysicalInterface { ttl = 0, cmos = 1, rs422 = 2, lvds = 3 };
 
+    using FrameSink = std::function<void(const SingleCycleDataFrame& frame)>;
     using WriteDone = std::function<void(std::uint32_t bytesWritten)>;
     using ReadDone = std::function<void(std::vector<std::uint8_t> bytes)>;
 
@@ -85,6 +86,10 @@ public:
 
     /// Runs `count` frames with the master's automatic frame sequence.
     virtual std::vector<SingleCycleDataFrame> readSingleCycleDataFrames(std::uint32_t count) = 0;
+
+    /// The same run, handed over frame by frame, so that a fast master need not hold it all decoded. When it
+    /// fails, the frames handed over so far are void.
+    virtual void visitSingleCycleDataFrames(std::uint32_t count, const FrameSink& sink);
 
     // Commands 0 to 3. The unchecked operations need not look at the slaves' answers; they serve SSI.
     virtual void sendCommand(std::uint8_t selection, std::uint8_t command) = 0;

@@ -1,5 +1,5 @@
-#include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "connection/handle/biss_handle.h"
 #include "connection/handle/failure_translation.h"
@@ -32,26 +32,25 @@ FrameWords BissHandle::ReadSCD(std::uint32_t& crcStatus, std::uint32_t mode, boo
     if (mode > biss_api::scd_mode::withRegisterAccess) throw rivo::InvalidParameter();
 
     crcStatus = 0;
-    auto frame = translating(readFailures, [&] {
+    const auto frame = translating(readFailures, [&] {
         if (mode == biss_api::scd_mode::withRegisterAccess) queueRegisterAccess();
         return master().readSingleCycleData();
     });
     registerDone = std::exchange(registerAccessDone_, false);
 
-    FrameWords result{.count = frame.values.empty() ? 0 : comParams_.dataChannelCount.get(),
-                      .counter = frame.headerWord};
+    scdBuffer_ = ScdBuffer{1};
+    scdBuffer_.append(frame);
+    if (frame.values.empty()) return {.counter = frame.headerWord};
+
+    const FrameWords result = GetSCDFrame(0);
     bool allCrcsOk = true;
     for (std::uint32_t channel = 0; channel < result.count; ++channel) {
-        result.words[channel] = dataWord(frame, channel);
         if (frame.values[channel].crcOk) {
             crcStatus = 1U << channel;
         } else {
             allCrcsOk = false;
         }
     }
-
-    scdBuffer_.clear();
-    scdBuffer_.push_back(std::move(frame));
     if (!allCrcsOk) throw rivo::CommFailed();
     return result;
 }
@@ -80,19 +79,15 @@ void BissHandle::ReadSCDFrames(std::uint32_t count, ChannelWords& run) {
     setFrameRate(comParams_.frameRate);
     master().configureDataChannels();
     // The memory of the last run is given back before the next is collected.
-    scdBuffer_ = std::vector<biss::SingleCycleDataFrame>{};
-    scdBuffer_ = translating(readFailures, [&] { return master().readSingleCycleDataFrames(count); });
-    if (scdBuffer_.size() > count) scdBuffer_.resize(count);
+    scdBuffer_ = ScdBuffer{};
+    scdBuffer_ = translating(readFailures, [&] {
+        ScdBuffer frames{count};
+        master().visitSingleCycleDataFrames(count, [&](const auto& frame) { frames.append(frame); });
+        return frames;
+    });
 
-    run = {};
-    run.words.reserve(scdBuffer_.size());
-    run.counters.reserve(scdBuffer_.size());
-    for (const auto& frame : scdBuffer_) {
-        run.words.push_back(dataWord(frame, 0));
-        run.counters.push_back(frame.headerWord);
-        if (!std::ranges::all_of(frame.values, &biss::DataChannelValue::crcOk))
-            throw rivo::CommFailed("Invalid CRC");
-    }
+    run = channelWords(scdBuffer_.size(), 0);
+    if (!scdBuffer_.allCrcsOk()) throw rivo::CommFailed("Invalid CRC");
     checkNoFrameIsMissing(run.counters, count);
 }
 

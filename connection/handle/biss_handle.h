@@ -12,6 +12,7 @@
 #include "connection/handle/adapter.h"
 #include "connection/handle/com_params.h"
 #include "connection/handle/frame_config.h"
+#include "connection/handle/scd_buffer.h"
 #include "connection/handle/slave_registers.h"
 #include "protocol/master.h"
 
@@ -155,9 +156,10 @@ private:
     void countDataChannels() { comParams_.dataChannelCount.store(frameConfig_.activeChannelCount()); }
 
     void queueRegisterAccess();
-    std::uint64_t dataWord(const biss::SingleCycleDataFrame& frame, std::uint32_t channel) const {
-        return frameConfig_.grayRange(channel).decode(frame.values.at(channel).data.word(0));
+    std::uint64_t dataWord(std::size_t frame, std::uint32_t channel) const {
+        return frameConfig_.grayRange(channel).decode(scdBuffer_.word(frame, channel));
     }
+    ChannelWords channelWords(std::size_t count, std::uint32_t channel) const;
 
     void checkSlaveAccess(std::uint32_t mode, std::uint32_t slave, std::uint32_t address) const;
     bool slavesCannotAnswer() const;
@@ -182,7 +184,7 @@ private:
     ComParams comParams_;
     std::array<ChannelLabels, biss_api::maxDataChannels> channelLabels_;
     FrameConfig frameConfig_;
-    std::vector<biss::SingleCycleDataFrame> scdBuffer_;
+    ScdBuffer scdBuffer_;
     bool registerAccessDone_ = false;
     /// Last, so that it is released first.
     std::unique_ptr<Adapter> adapter_;

@@ -6,10 +6,9 @@ namespace biss_7lx {
 FrameWords BissHandle::GetSCDFrame(std::uint32_t frame) const {
     if (frame >= scdBuffer_.size()) throw rivo::InvalidParameter();
 
-    const auto& buffered = scdBuffer_[frame];
-    FrameWords result{.count = comParams_.dataChannelCount.get(), .counter = buffered.headerWord};
+    FrameWords result{.count = comParams_.dataChannelCount.get(), .counter = scdBuffer_.counter(frame)};
     for (std::uint32_t channel = 0; channel < result.count; ++channel) {
-        result.words[channel] = dataWord(buffered, channel);
+        result.words[channel] = dataWord(frame, channel);
     }
     return result;
 }
@@ -19,13 +18,16 @@ ChannelWords BissHandle::GetSCDFrameEx(std::uint32_t count, std::uint32_t channe
     if (count > scdBuffer_.size())
         throw rivo::InvalidParameter("sample count > count of current available samples");
     if (channel >= comParams_.dataChannelCount.get()) return {};
+    return channelWords(count, channel);
+}
 
+ChannelWords BissHandle::channelWords(std::size_t count, std::uint32_t channel) const {
     ChannelWords result;
     result.words.reserve(count);
     result.counters.reserve(count);
-    for (const auto& frame : std::span{scdBuffer_}.first(count)) {
+    for (std::size_t frame = 0; frame < count; ++frame) {
         result.words.push_back(dataWord(frame, channel));
-        result.counters.push_back(frame.headerWord);
+        result.counters.push_back(scdBuffer_.counter(frame));
     }
     return result;
 }
@@ -34,10 +36,10 @@ std::vector<std::uint64_t> BissHandle::GetScdContent(std::uint32_t channel, std:
     if (scdBuffer_.empty()) throw rivo::InvalidParameter("No single cycle data read - internal buffer empty");
     if (frame >= scdBuffer_.size())
         throw rivo::InvalidParameter("sampleIdx >= current avalible sample count");
-    if (channel >= scdBuffer_[frame].values.size()) return {};
+    if (channel >= scdBuffer_.channelCount()) return {};
 
     const auto& record = frameConfig_.records().at(channel);
-    const std::uint64_t word = dataWord(scdBuffer_[frame], channel);
+    const std::uint64_t word = dataWord(frame, channel);
     std::vector<std::uint64_t> values(record.contents.size());
     std::uint32_t remaining = record.length;
     for (std::size_t i = 0; i < values.size() && record.contents[i].bitLength <= remaining; ++i) {
@@ -51,7 +53,7 @@ std::vector<std::uint64_t> BissHandle::GetScdFrameContent(std::uint32_t channel,
                                                           std::uint32_t count) const {
     if (count > scdBuffer_.size())
         throw rivo::InvalidParameter("sampleCount > count of current available samples");
-    if (scdBuffer_.empty() || channel >= scdBuffer_.front().values.size()) return {};
+    if (channel >= scdBuffer_.channelCount()) return {};
 
     const std::span contents{frameConfig_.records().at(channel).contents};
     if (content >= contents.size()) return {};
@@ -63,7 +65,7 @@ std::vector<std::uint64_t> BissHandle::GetScdFrameContent(std::uint32_t channel,
 
     std::vector<std::uint64_t> values;
     values.reserve(count);
-    for (const auto& frame : std::span{scdBuffer_}.first(count)) {
+    for (std::size_t frame = 0; frame < count; ++frame) {
         values.push_back(bitField(dataWord(frame, channel), shift, width));
     }
     return values;

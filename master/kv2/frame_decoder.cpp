@@ -46,14 +46,14 @@ void FrameDecoder::addChannel(const DataChannel& channel, std::uint32_t slotCoun
     nextSlot_ += slotCount;
 }
 
-SingleCycleDataFrame FrameDecoder::decode(const chip::RegisterMap& image) const {
-    SingleCycleDataFrame frame{image.headerWord, std::vector<DataChannelValue>(channels_.size())};
+void FrameDecoder::decode(const chip::RegisterMap& image, SingleCycleDataFrame& frame) const {
+    frame.headerWord = image.headerWord;
+    frame.values.resize(channels_.size());
     const bool error = !isSet(Field::nSCDERR, image);
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         decodeChannel(channels_[i], image, frame.values[i]);
         frame.values[i].error = error;
     }
-    return frame;
 }
 
 void FrameDecoder::decodeChannel(const Channel& channel, const chip::RegisterMap& image,
@@ -63,7 +63,10 @@ void FrameDecoder::decodeChannel(const Channel& channel, const chip::RegisterMap
     const std::uint32_t shift = channel.crcPlace == CrcPlace::belowData ? width : 0;
     value.data = readBits(image, channel.firstRegister, channel.length + shift);
     switch (channel.crcPlace) {
-        case CrcPlace::none: value.crcOk = true; return;
+        case CrcPlace::none:
+            value.crc = 0;
+            value.crcOk = true;
+            return;
         case CrcPlace::topOfSlot:
             value.crc = static_cast<std::uint16_t>(readWord(image, nextSlot - bytesFor(width), width));
             value.crcOk = isSet(*channel.validBit, image);

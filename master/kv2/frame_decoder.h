@@ -15,8 +15,9 @@ public:
     /// Appends a channel that is in use, behind the slots of those before it.
     void addChannel(const DataChannel& channel, std::uint32_t slotCount, bool softwareCrc);
 
+    /// Overwrites `frame`, whose storage can so serve a whole run.
     /// Throws std::out_of_range when the image lacks a data or CRC register.
-    SingleCycleDataFrame decode(const chip::RegisterMap& image) const;
+    void decode(const chip::RegisterMap& image, SingleCycleDataFrame& frame) const;
 
 private:
     enum class CrcPlace { none, topOfSlot, belowData, nextSlot };

@@ -88,6 +88,7 @@ public:
 
     SingleCycleDataFrame readSingleCycleData() override;
     std::vector<SingleCycleDataFrame> readSingleCycleDataFrames(std::uint32_t count) override;
+    void visitSingleCycleDataFrames(std::uint32_t count, const FrameSink& sink) override;
     SingleCycleDataFrame decodeFrame(const chip::RegisterMap& image) const;
 
     void sendCommand(std::uint8_t selection, std::uint8_t command) override;

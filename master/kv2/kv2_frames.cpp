@@ -28,18 +28,17 @@ void sleepForRestOf(double seconds, steady_clock::time_point start) {
 }
 
 /// All frames but the first.
-std::vector<SingleCycleDataFrame> decodeRun(const FrameDecoder& decoder,
-                                            const Kv2::ControllerInterface::FrameRun& images) {
-    std::vector<SingleCycleDataFrame> frames;
-    frames.reserve(images.size());
+void decodeRun(const FrameDecoder& decoder, const Kv2::ControllerInterface::FrameRun& images,
+               const Master::FrameSink& sink) {
+    SingleCycleDataFrame frame;
     for (std::size_t i = 1; i < images.size(); ++i) {
         const chip::RegisterMap image = images[i];
         const std::uint8_t status = image.valueOrZero(statusRegister);
         if (!isSet(Field::nAGSERR, status)) throw exception::FrameRateFail();
         requireGoodFrames(status);
-        frames.push_back(decoder.decode(image));
+        decoder.decode(image, frame);
+        sink(frame);
     }
-    return frames;
 }
 
 }  // namespace
@@ -53,7 +52,9 @@ FrameDecoder Kv2::frameDecoder() const {
 }
 
 SingleCycleDataFrame Kv2::decodeFrame(const chip::RegisterMap& image) const {
-    return frameDecoder().decode(image);
+    SingleCycleDataFrame frame;
+    frameDecoder().decode(image, frame);
+    return frame;
 }
 
 SingleCycleDataFrame Kv2::readSingleCycleData() {
@@ -81,6 +82,12 @@ chip::RegisterMap Kv2::readFinishedFrame(const std::vector<std::uint8_t>& addres
 }
 
 std::vector<SingleCycleDataFrame> Kv2::readSingleCycleDataFrames(std::uint32_t count) {
+    std::vector<SingleCycleDataFrame> frames;
+    visitSingleCycleDataFrames(count, [&](const SingleCycleDataFrame& frame) { frames.push_back(frame); });
+    return frames;
+}
+
+void Kv2::visitSingleCycleDataFrames(std::uint32_t count, const FrameSink& sink) {
     if (frameRate() == 0) throw exception::FrameRateFail();
     finishPendingFlow();
     startFrameSequence();
@@ -93,7 +100,7 @@ std::vector<SingleCycleDataFrame> Kv2::readSingleCycleDataFrames(std::uint32_t c
         const auto images =
             controller_->readPackagesFromAdapter(singleCycleDataRegisters(), runLength, period, extraMs);
         stopFrameSequence();
-        return decodeRun(frameDecoder(), images);
+        decodeRun(frameDecoder(), images, sink);
     } catch (...) {
         try {
             abortFrameSequence(Recovery::stopAndInit);
