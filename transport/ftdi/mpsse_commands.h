@@ -35,6 +35,10 @@ inline constexpr std::uint32_t bitsPerByte = 8;
 /// The most bytes that one command clocks: its 16-bit field holds the count less one.
 inline constexpr std::size_t maxClockedBytes = 0x10000;
 
+inline void append(Bytes& stream, std::span<const std::uint8_t> bytes) {
+    stream.insert(stream.end(), bytes.begin(), bytes.end());
+}
+
 std::array<std::uint8_t, 3> divisorCommand(std::uint16_t divisor);
 
 /// Clocks `length` bytes, at most `maxClockedBytes`; `data` is empty for a command that only reads.

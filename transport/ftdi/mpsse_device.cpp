@@ -36,11 +36,6 @@ constexpr std::uint32_t chipReplyCapacity = 384;
 constexpr int pollLimit = 500;
 constexpr std::chrono::milliseconds pollPeriod{1};
 
-template <typename Number>
-communication_interface::Exception driverError(Number status) {
-    return communication_interface::Exception("Ftdi error: " + std::to_string(status));
-}
-
 std::string versionText(std::uint32_t version, bool hexadecimal) {
     std::array<char, 16> text{};
     std::snprintf(text.data(), text.size(), hexadecimal ? "%02X.%02X.%02X" : "%u.%u.%u",
@@ -53,11 +48,11 @@ std::uint16_t nearestWord(double value) {
     return value > 0 ? static_cast<std::uint16_t>(std::round(std::min(value, largest))) : 0;
 }
 
-void append(mpsse::Bytes& buffer, const mpsse::Bytes& bytes) {
-    buffer.insert(buffer.end(), bytes.begin(), bytes.end());
-}
-
 }  // namespace
+
+communication_interface::Exception FtdiMPSSE::driverError(std::int64_t status) {
+    return communication_interface::Exception("Ftdi error: " + std::to_string(status));
+}
 
 template <typename Failure>
 void FtdiMPSSE::abandonExchange(const Failure& failure) {
@@ -138,7 +133,7 @@ void FtdiMPSSE::flush() {
 
     Bytes buffer;
     for (const Command& command : commands) {
-        append(buffer, command.bytes);
+        mpsse::append(buffer, command.bytes);
         bool collect = false;
         if (command.replyLength != 0 && command.sendNow) {
             buffer.push_back(mpsse::sendImmediate);
@@ -167,7 +162,7 @@ void FtdiMPSSE::flushInChunks() {
     for (auto command = commands.begin(); command != commands.end(); ++command) {
         const auto next = std::next(command);
         const bool last = next == commands.end();
-        append(chunk, command->bytes);
+        mpsse::append(chunk, command->bytes);
         pending_ += command->replyLength;
         owed += command->replyLength;
 
@@ -211,7 +206,7 @@ std::uint32_t FtdiMPSSE::readAndAppend(Bytes& buffer, std::uint32_t count) {
     const auto status = binding_.FT_Read(bytes.data(), count, &bytesRead);
     if (status != Ftdi::ok) abandonExchange(driverError(static_cast<std::int32_t>(status)));
     bytes.resize(bytesRead);
-    append(buffer, bytes);
+    mpsse::append(buffer, bytes);
     return bytesRead;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/exceptions.h"
 #include "transport/ftdi/ftdi.h"
 #include "transport/ftdi/mpsse_commands.h"
 
@@ -90,6 +91,9 @@ public:
     void readGpio();
 
     Ftdi& binding() { return binding_; }
+
+    /// The failure for a driver status, which the text shows signed or unsigned as it is given.
+    static communication_interface::Exception driverError(std::int64_t status);
 
 private:
     struct Command {

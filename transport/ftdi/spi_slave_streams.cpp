@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
-#include <string>
 #include <thread>
 
 #include "protocol/exceptions.h"
@@ -17,10 +16,6 @@ constexpr std::uint32_t timeoutMarginMilliseconds = 100;
 
 /// A pause clocks bits in, and the chip sends them back as one byte.
 constexpr std::size_t pauseReplyLength = 1;
-
-void append(mpsse::Bytes& stream, std::span<const std::uint8_t> bytes) {
-    stream.insert(stream.end(), bytes.begin(), bytes.end());
-}
 
 double atLeastZero(double value) {
     return value > 0 ? value : 0;
@@ -51,8 +46,9 @@ std::uint32_t FtdiMPSSESpiModeSlave::countLinks(const spi::TransferLink* first) 
     std::uint32_t count = 0;
     for (const auto* link = first; link != nullptr; link = link->next) {
         checkLink(link);
-        if (++count == endlessChain)
+        if (++count == endlessChain) {
             throw exception::CommunicationFailed("Endless SPI transfer not supported");
+        }
     }
     return count;
 }
@@ -63,18 +59,18 @@ FtdiMPSSE::ClockedPause FtdiMPSSESpiModeSlave::pauseAfter(const spi::TransferLin
 }
 
 void FtdiMPSSESpiModeSlave::appendFrame(Bytes& stream, const spi::TransferData& frame) {
-    append(stream, chipSelectPin_->setCommand(chipSelectLevel(true)));
-    append(stream, mpsse::clockBytesCommand(mpsse::fullDuplex | clockEdgeBits(), frame.length,
-                                            {frame.txData, frame.length}));
-    append(stream, chipSelectPin_->setCommand(chipSelectLevel(false)));
+    mpsse::append(stream, chipSelectPin_->setCommand(chipSelectLevel(true)));
+    mpsse::append(stream, mpsse::clockBytesCommand(mpsse::fullDuplex | clockEdgeBits(), frame.length,
+                                                   {frame.txData, frame.length}));
+    mpsse::append(stream, chipSelectPin_->setCommand(chipSelectLevel(false)));
 }
 
 // The chip times the pause itself, with a few periods of a slowed clock.
 void FtdiMPSSESpiModeSlave::appendPause(Bytes& stream, const FtdiMPSSE::ClockedPause& pause) const {
-    append(stream, mpsse::divisorCommand(pause.divisor));
+    mpsse::append(stream, mpsse::divisorCommand(pause.divisor));
     stream.push_back(mpsse::clockIn | mpsse::countsBits | (clockEdgeBits() & mpsse::inOnFallingEdge));
     stream.push_back(static_cast<std::uint8_t>(pause.bitCount - 1));
-    append(stream, mpsse::divisorCommand(divisor()));
+    mpsse::append(stream, mpsse::divisorCommand(divisor()));
 }
 
 /// Writes the stream while a thread fills `replies`; returns the number of reply bytes that came.
@@ -93,9 +89,7 @@ std::uint32_t FtdiMPSSESpiModeSlave::exchangeStream(Bytes& stream, Bytes& replie
     reader.join();
 
     if (!written) recoverAndThrow(exception::CommunicationFailed());
-    if (readStatus != Ftdi::ok) {
-        recoverAndThrow(communication_interface::Exception("Ftdi error: " + std::to_string(readStatus)));
-    }
+    if (readStatus != Ftdi::ok) recoverAndThrow(FtdiMPSSE::driverError(readStatus));
     return received;
 }
 
