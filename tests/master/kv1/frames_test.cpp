@@ -129,6 +129,9 @@ TEST_F(Kv1Frames, ARunStopsTheAutomaticFramesHoweverItEnds) {
     EXPECT_THAT(frames(),
                 ElementsAre("02 F4 21", "05 00", "03 F0 00 00", "05 00", "03 F0 00 00", "02 F4 00"));
 
+    EXPECT_THROW(driver.readSingleCycleDataFrames(0xFFFFFFFF), std::length_error);
+    EXPECT_THAT(frames(), IsEmpty());
+
     bench.ftdi().writeErrors = {4};
     EXPECT_THAT([&] { driver.readSingleCycleDataFrames(1); },
                 failsWith<exception::CommunicationFailed>("starting AGS fail"));

@@ -44,6 +44,16 @@ TEST(Kv1Parameters, FamiliesAreFoundByNumber) {
     EXPECT_EQ(Map::SENSCRCPOLY3.readFrom(image), 0x42U);
 }
 
+TEST(Kv1Parameters, ATakenNumberKeepsItsFirstMember) {
+    {
+        const Map::Parameter second("second", 0, {}, biss::master::add_to(&Map::GRAY, 1));
+        EXPECT_EQ(Map::parameters.back(), &second);
+        EXPECT_EQ(&Map::GRAY.at(1), &Map::GRAY1);
+    }
+    EXPECT_THROW(Map::Parameter("unregistered", 0, {}, nullptr), std::bad_function_call);
+    EXPECT_EQ(Map::parameters.back(), &Map::SL1);
+}
+
 TEST(Kv1LinkSetUp, HoldsTheControlLinesAndBreaks) {
     support::Bench bench{sim::AdapterKind::kv1u};
     usb::FtdiMPSSE device;

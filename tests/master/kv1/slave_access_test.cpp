@@ -82,6 +82,16 @@ TEST_F(Kv1SlaveAccess, SsiWritesBlindlyAndReleasesTheLine) {
     EXPECT_THAT(sensor.registers.get(0x48, 6), ElementsAre(1, 2, 3, 4, 5, 6));
 }
 
+TEST_F(Kv1SlaveAccess, SsiReadsAndCommandsReleaseTheLineToo) {
+    useProtocol(Protocol::ssi);
+    EXPECT_THAT(driver.readSlaveRegisters(0, 0x48, 1), IsEmpty());  // An SSI frame has no acknowledge.
+    EXPECT_EQ(frames().back(), "02 F5 00");
+
+    driver.sendCommand(0, 2);
+    EXPECT_EQ(frames().back(), "02 F5 00");
+    EXPECT_THAT(sensor.control.commands, ElementsAre(sim::Command{0, 2}));
+}
+
 TEST_F(Kv1SlaveAccess, BissBUsesTheMastersEngine) {
     bench.add();
     sim::Sensor& third = bench.add();
@@ -111,6 +121,9 @@ TEST_F(Kv1SlaveAccess, BissBReadsInPiecesAndTellsRefusalFromSilence) {
     std::iota(contents.begin(), contents.end(), 100);
     sensor.registers.set(0, contents);
     EXPECT_EQ(driver.readSlaveRegisters(0, 0, 40), contents);
+
+    // A full buffer leaves the engine's five-bit counter at 0.
+    EXPECT_EQ(driver.writeSlaveRegisters(0, 0, Bytes(contents.begin(), contents.begin() + 32)), 32U);
 
     sensor.registers.refused = {5};
     EXPECT_THAT(driver.readSlaveRegisters(0, 3, 40), ElementsAre(103, 104));
@@ -233,6 +246,18 @@ TEST_F(Kv1Asynchronous, AFailureDropsTheWholeQueueButNoSensorData) {
     startWrite(0);
     runFrames(46);
     EXPECT_EQ(written, 1U);
+}
+
+TEST_F(Kv1Asynchronous, AFailingCallbackReachesTheCallerOnce) {
+    driver.startAsynchronousWriteSlaveRegisters(0, 0x48, {0x5A},
+                                                [](auto) { throw std::runtime_error("callback"); });
+    runFrames(45);
+    EXPECT_THAT([&] { driver.readSingleCycleData(); }, failsWith<std::runtime_error>("callback"));
+    runFrames(1);
+
+    startRead();
+    runFrames(50);
+    EXPECT_EQ(read, Bytes{0x5A});
 }
 
 TEST_F(Kv1Asynchronous, TheFrontAccessCanBeRunToItsEnd) {
