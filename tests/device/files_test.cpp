@@ -42,6 +42,12 @@ TEST_F(HexFiles, SavingFillsBelowTheStartAndMergesWithTheFile) {
     EXPECT_EQ(load(16, 5), std::pair(10, std::vector{0x02}));
 }
 
+TEST_F(HexFiles, HaveThePlatformsLineEnd) {
+    std::ofstream{folder.path("native.txt")} << ":00000001FF\n";
+    EXPECT_EQ(save(0, {}), 0);
+    EXPECT_EQ(support::readFile(file), support::readFile(folder.path("native.txt")));
+}
+
 TEST_F(HexFiles, AddressesOutOfRangeAreRefusedAndLeaveTheFileAlone) {
     EXPECT_EQ(save(9999, {7}), 0);
     const auto before = text();

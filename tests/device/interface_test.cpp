@@ -79,6 +79,27 @@ TEST_P(OnEachInterface, ReportsItselfUntilItIsDeselected) {
     EXPECT_THAT(bench.world().leftOpen(), testing::IsEmpty());
 }
 
+// The codes pass through hertz in floating point, which must round alike on every platform.
+TEST_P(OnEachInterface, EveryClockAndRateCodeReachesTheMaster) {
+    const Bench bench{GetParam(), sim::TpzFormat{}};
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    const auto programmed = [&](int slot, int code, std::uint8_t address) {
+        TPZ_SetConfig(host, slot, code);
+        EXPECT_EQ(TPZ_ReadSensCycles(host, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
+        return bench.master().readRegister(address);
+    };
+    for (int code = 0; code < 32; ++code) {
+        EXPECT_EQ(programmed(TPZ_CONFIG_MASTER_CLOCK, code, 0xE6) & 0x1F, code == 16 ? 15 : code);
+    }
+    for (int code = 0; code < 256; ++code) {
+        // On a KV1 the codes 124 and 131 both mean 8 kHz; on a KV2 the codes 125 to 127 all mean "stopped".
+        const int expected = GetParam() == AdapterKind::kv1u ? (code == 131 ? 124 : code)
+                                                             : (code == 126 || code == 127 ? 125 : code);
+        EXPECT_EQ(programmed(TPZ_CONFIG_FRAME_RATE, code, 0xE8), expected);
+    }
+}
+
 TEST_P(OnEachInterface, AFailedStartUpIsReported) {
     const Bench bench{GetParam(), sim::TpzFormat{}};
     const TpzHost host{bench};
