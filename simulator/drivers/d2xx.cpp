@@ -73,7 +73,12 @@ std::uint32_t queueSize(const FtdiAdapter& adapter) {
 /// Only a thread that reads beside the writing one can gain anything by waiting.
 Status awaitBytes(const DriverCall& call, void* handle, const Handle& open, std::uint32_t count) {
     const FtdiAdapter& adapter = open.plug.adapter();
-    if (open.writer == call.thread() || !adapter.endless.empty()) return ok;
+    if (!adapter.endless.empty()) return ok;
+    if (open.writer == call.thread()) {
+        if (adapter.readTimeoutMs == 0 && adapter.waitingBytes() < count)
+            call.reportMisuse("would never return");
+        return ok;
+    }
 
     const std::chrono::milliseconds timeout{adapter.readTimeoutMs != 0 ? adapter.readTimeoutMs
                                                                        : longestWaitMs};

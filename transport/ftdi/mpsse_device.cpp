@@ -35,6 +35,7 @@ constexpr std::uint32_t chipReplyCapacity = 384;
 
 constexpr int pollLimit = 500;
 constexpr std::chrono::milliseconds pollPeriod{1};
+constexpr std::chrono::microseconds packagePollPeriod{100};
 
 std::string versionText(std::uint32_t version, bool hexadecimal) {
     std::array<char, 16> text{};
@@ -152,11 +153,13 @@ void FtdiMPSSE::flush() {
     }
 }
 
-void FtdiMPSSE::flushInChunks() {
+void FtdiMPSSE::flushInChunks(std::chrono::duration<double> duration) {
     const auto commands = std::exchange(commands_, {});
     if (commands.empty()) return;
     dropStaleReplies();
 
+    const auto replyLimit =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(duration) + pollLimit * pollPeriod;
     Bytes chunk;
     std::uint32_t owed = 0;
     for (auto command = commands.begin(); command != commands.end(); ++command) {
@@ -174,14 +177,25 @@ void FtdiMPSSE::flushInChunks() {
         }
         if (chipFull) {
             owed = command->replyLength;
-            readPending();
+            readPending(platform::Deadline{replyLimit});
         }
     }
-    readPending();
+    readPending(platform::Deadline{replyLimit});
 }
 
-void FtdiMPSSE::readPending() {
-    readExact(std::exchange(pending_, 0));
+// Packages are read with the driver's time-out off, so only bytes that have arrived may be asked for.
+void FtdiMPSSE::readPending(const platform::Deadline& deadline) {
+    const std::uint32_t count = std::exchange(pending_, 0);
+    if (count == 0) return;
+    while (bytesWaiting() < count) {
+        if (deadline.passed()) abandonWait();
+        platform::sleepFor(packagePollPeriod);
+    }
+    readExact(count);
+}
+
+void FtdiMPSSE::abandonWait() {
+    abandonExchange(communication_interface::Exception("Ftdi wait for response data timeout"));
 }
 
 std::uint32_t FtdiMPSSE::bytesWaiting() {
@@ -227,7 +241,7 @@ FtdiMPSSE::Bytes FtdiMPSSE::readResponse(std::uint32_t count) {
             std::uint32_t receiveQueue = 0, transmitQueue = 0, events = 0;
             binding_.FT_GetStatus(&receiveQueue, &transmitQueue, &events);
             drain();
-            abandonExchange(communication_interface::Exception("Ftdi wait for response data timeout"));
+            abandonWait();
         }
         if (readAndAppend(reply, waiting) < waiting) {
             abandonExchange(exception::CommunicationFailed("Ftdi read fail"));

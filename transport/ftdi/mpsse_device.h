@@ -1,10 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/timing.h"
 #include "protocol/exceptions.h"
 #include "transport/ftdi/ftdi.h"
 #include "transport/ftdi/mpsse_commands.h"
@@ -45,7 +47,8 @@ public:
     void flush();
 
     /// The same, but reads the replies on the way, so that long packages cannot fill the chip's buffer.
-    void flushInChunks();
+    /// `duration` is how long the queued commands keep the chip busy.
+    void flushInChunks(std::chrono::duration<double> duration = {});
 
     /// Writes at once, past the queue; fails with usb::exception::CommunicationFailed.
     void write(std::span<const std::uint8_t> bytes);
@@ -105,7 +108,8 @@ private:
     void open();
     void enterMpsseMode();
     void drain();
-    void readPending();
+    void readPending(const platform::Deadline& deadline);
+    void abandonWait();
     std::uint32_t bytesWaiting();
     std::uint32_t readAndAppend(Bytes& buffer, std::uint32_t count);
     std::uint32_t waitForBytes(std::uint32_t count);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -22,13 +23,14 @@ std::uint32_t wholePeriods(double periods) {
 }
 
 /// Runs a flush whose reads wait as long as the queued pauses last.
-void withoutReadTimeout(FtdiMPSSE& device, void (FtdiMPSSE::*flush)()) {
+template <typename Flush>
+void withoutReadTimeout(FtdiMPSSE& device, Flush flush) {
     const auto setReadTimeout = [&device](std::uint32_t milliseconds) {
         device.binding().FT_SetTimeouts(milliseconds, FtdiMPSSE::writeTimeoutMilliseconds);
     };
     setReadTimeout(noTimeout);
     try {
-        (device.*flush)();
+        std::invoke(flush, device);
     } catch (...) {
         setReadTimeout(FtdiMPSSE::readTimeoutMilliseconds);
         throw;
@@ -167,13 +169,16 @@ std::int32_t FtdiMPSSESpiModeSlave::transferDescriptors(const spi::Transfer* tra
     std::erase_if(package, isSkipped);
 
     std::uint32_t totalReplyLength = 0;
+    std::chrono::duration<double> duration{};
     for (const spi::Transfer& transfer : package) {
         checkWordFormat(transfer);
         checkFrameLength(transfer.length);
         totalReplyLength += replyLength(transfer);
+        duration += std::chrono::duration<double>(frameTime(transfer.length) +
+                                                  idlePeriods(transfer.pauseAfter) / masterClock());
     }
     for (const spi::Transfer& transfer : package) queueDescriptor(transfer);
-    withoutReadTimeout(device(), &FtdiMPSSE::flushInChunks);
+    withoutReadTimeout(device(), [=](FtdiMPSSE& device) { device.flushInChunks(duration); });
 
     const Bytes replies = device().readResponse(totalReplyLength);
     const std::uint8_t* next = replies.data();

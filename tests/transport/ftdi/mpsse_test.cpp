@@ -23,10 +23,10 @@ TEST(Ftdi, EveryWrapperReachesItsOwnFunctionAndReturnsItsStatus) {
     std::uint8_t byte = 0;
     const std::pair<const char*, std::function<Ftdi::Status()>> wrappers[] = {
         {"FT_OpenEx", [&] { return ftdi.FT_OpenEx("KV1U A"); }},
+        {"FT_SetTimeouts", [&] { return ftdi.FT_SetTimeouts(1, 2); }},
         {"FT_Read", [&] { return ftdi.FT_Read(&byte, 1, &word); }},
         {"FT_Write", [&] { return ftdi.FT_Write(&byte, 1, &word); }},
         {"FT_Purge", [&] { return ftdi.FT_Purge(3); }},
-        {"FT_SetTimeouts", [&] { return ftdi.FT_SetTimeouts(1, 2); }},
         {"FT_GetQueueStatus", [&] { return ftdi.FT_GetQueueStatus(&word); }},
         {"FT_SetLatencyTimer", [&] { return ftdi.FT_SetLatencyTimer(2); }},
         {"FT_SetBitMode", [&] { return ftdi.FT_SetBitMode(0, 0); }},

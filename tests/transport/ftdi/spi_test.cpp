@@ -168,6 +168,15 @@ TEST_F(Spi, ARefusedCallLeavesNothingQueued) {
     EXPECT_THAT(writes(), IsEmpty());
 }
 
+// The bench reports a read that would wait for ever.
+TEST_F(Spi, APackageToASilentChipEndsInATimeOut) {
+    std::uint8_t reply = 0;
+    const spi::Transfer read{.rxData = &reply, .length = 1};
+    chip.silent = true;
+    EXPECT_THAT([&] { slave.transferDescriptors(&read, 1); },
+                failsWith<communication_interface::Exception>("Ftdi wait for response data timeout"));
+}
+
 TEST_F(Spi, AFailedFlushDoesNotLeaveReadsWithoutATimeLimit) {
     chip.writeErrors = {4};
     EXPECT_THROW(slave.writeSequence({{1}}), CommunicationFailed);
