@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "src/BISS/text.h"
+#include "src/BISS/text_file.h"
 #include "src/legacy_slave_image.h"
 
 namespace legacy {
@@ -111,25 +113,20 @@ std::string formatDataRecord(std::size_t address, std::span<const std::uint32_t>
     for (const auto word : data) bytes.push_back(static_cast<std::uint8_t>(word));
     bytes.push_back(static_cast<std::uint8_t>(-sumOf(bytes)));
 
-    constexpr std::string_view digits = "0123456789ABCDEF";
     std::string line{':'};
-    for (const auto byte : bytes) {
-        line += digits[byte >> 4];
-        line += digits[byte & 0x0F];
-    }
+    for (const auto byte : bytes) line += hexDigits(byte);
     return line;
 }
 
 Result writeMemory(const std::string& fileName, std::span<const std::uint32_t> memory) {
-    constexpr std::string_view lineEnd = "\r\n";
-    std::ofstream file{fileName, std::ios::binary};
+    const std::string lineEnd = "\r\n";
+    std::string text;
     for (std::size_t address = 0; address < memory.size(); address += slotSize) {
         const auto data = memory.subspan(address, std::min(slotSize, memory.size() - address));
-        file << formatDataRecord(address, data) << lineEnd;
+        text += formatDataRecord(address, data) + lineEnd;
     }
-    file << endRecord << lineEnd;
-    file.close();
-    return file ? Result::Ok : Result::FileAccessDenied;
+    text += std::string{endRecord} + lineEnd;
+    return writeTextFile(fileName, text) ? Result::Ok : Result::FileAccessDenied;
 }
 
 }  // namespace

@@ -23,10 +23,6 @@ constexpr std::uint32_t numberOf(Id id) {
     return static_cast<std::uint32_t>(id);
 }
 
-constexpr std::uint32_t lowBits(std::uint32_t count) {
-    return count >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1;
-}
-
 /// The bits of a field that lie in one byte.
 struct Piece {
     std::uint32_t byte;
@@ -129,7 +125,7 @@ Result LegacySlaveImage::locate(EdsParam number, EdsDescriptor& field) const {
 
 Result LegacySlaveImage::SetEdsParameter(EdsParam number, std::uint32_t value) {
     if (numberOf(number) >= edsParamCount) return Result::InvalidParameter;
-    if (value > lowBits(edsDescriptor(number).length)) return Result::InvalidValue;
+    if (value > maskOf(edsDescriptor(number).length)) return Result::InvalidValue;
 
     EdsDescriptor field;
     if (const auto result = locate(number, field); failed(result)) return result;
@@ -159,7 +155,7 @@ void LegacySlaveImage::WriteField(std::uint32_t byte, std::uint32_t msb, std::ui
     forEachPiece({byte, msb, length, ascending}, [&](const Piece& piece) {
         std::uint32_t old = 0;
         if (failed(GetImageByte(piece.byte, old))) return;
-        const std::uint32_t mask = lowBits(piece.width) << piece.shiftInByte;
+        const std::uint32_t mask = maskOf(piece.width) << piece.shiftInByte;
         SetImageByte(piece.byte, (old & ~mask) | (value >> piece.shiftInValue << piece.shiftInByte & mask));
         ++bytesWritten;
     });
@@ -171,23 +167,28 @@ std::uint32_t LegacySlaveImage::ReadField(std::uint32_t byte, std::uint32_t msb,
     forEachPiece({byte, msb, length, ascending}, [&](const Piece& piece) {
         std::uint32_t word = 0;
         GetImageByte(piece.byte, word);
-        value |= (word >> piece.shiftInByte & lowBits(piece.width)) << piece.shiftInValue;
+        value |= (word >> piece.shiftInByte & maskOf(piece.width)) << piece.shiftInValue;
     });
     return value;
 }
 
+bool LegacySlaveImage::holdsEds() const {
+    const std::uint32_t length = edsParameter(EdsParam::EDS_LEN);
+    return isBank(setting(ComParam::EdsStartBank)) && length != 0 && length <= maxEdsLength;
+}
+
+std::uint32_t LegacySlaveImage::profileBankCount() const {
+    if (!isBank(edsParameter(EdsParam::BANK1))) return 0;
+    std::uint32_t count = 0;
+    return failed(GetEdsParameter(EdsParam::BP_LEN, count)) ? 1 : count;
+}
+
 Result LegacySlaveImage::UpdateBankChecksums() {
-    const std::uint32_t edsLength = edsParameter(EdsParam::EDS_LEN);
-    if (!isBank(setting(ComParam::EdsStartBank)) || edsLength == 0 || edsLength > maxEdsLength) {
-        return Result::InvalidEds;
-    }
+    if (!holdsEds()) return Result::InvalidEds;
     image_[checksumByte] = bankChecksum(0);
 
-    std::uint32_t profileBanks = 0;
-    if (failed(GetEdsParameter(EdsParam::BP_LEN, profileBanks))) profileBanks = 1;
+    const std::uint32_t profileBanks = profileBankCount();
     if (profileBanks > maxProfileBanks) return Result::InvalidEds;
-    if (!isBank(edsParameter(EdsParam::BANK1))) return Result::Ok;
-
     for (std::uint32_t bank = 1; bank <= profileBanks; ++bank) {
         image_[bank * bankSize + checksumByte] = bankChecksum(bank);
     }
@@ -213,7 +214,7 @@ Result LegacySlaveImage::ComputeCrc(std::uint32_t polynomial, std::uint32_t star
             shiftRegister = shiftRegister << 1 ^ (feedback ? polynomial | 1 : 0);
         }
     }
-    crc = shiftRegister & lowBits(width);
+    crc = shiftRegister & maskOf(width);
     return Result::Ok;
 }
 

@@ -21,6 +21,7 @@ public:
     static constexpr std::uint32_t checksumByte = bankSize - 1;
     static constexpr std::uint32_t maxEdsLength = 4;
     static constexpr std::uint32_t maxProfileBanks = 3;
+    static constexpr std::uint32_t erasedByte = 0xFF;
 
     /// A bank pointer of 0 or 255 points to nothing.
     static constexpr bool isBank(std::uint32_t pointer) { return pointer != 0 && pointer != erasedByte; }
@@ -51,6 +52,12 @@ public:
                             bool ascending) const;
     Result UpdateBankChecksums();
 
+    /// Whether the start bank and the length are those of a data sheet.
+    bool holdsEds() const;
+
+    /// What the data sheet says, which may be more than maxProfileBanks; 1 when that cannot be located.
+    std::uint32_t profileBankCount() const;
+
     /// The sum of an image bank's first 63 bytes.
     std::uint8_t bankChecksum(std::uint32_t bank) const;
 
@@ -71,8 +78,6 @@ public:
     Result LoadImage(const std::string& fileName);
 
 private:
-    static constexpr std::uint32_t erasedByte = 0xFF;
-
     template <std::uint32_t Count>
     using PerChannel = std::array<std::array<std::uint32_t, Count>, channelCount>;
 

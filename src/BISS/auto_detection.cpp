@@ -1,4 +1,3 @@
-#include "src/BISS/channel_format.h"
 #include "src/BISS/legacy_biss_handle.h"
 #include "src/BISS/text.h"
 #include "src/BISS/text_file.h"
@@ -7,11 +6,6 @@ namespace legacy {
 namespace {
 
 constexpr std::array channelLayout{FrameParam::ScdLength, FrameParam::ScdCrcPoly, FrameParam::ScdCrcInvert};
-
-/// The value of reg::channelLength for a whole block without CRC.
-constexpr std::uint8_t wholeBlock = 0x7F;
-constexpr std::uint8_t firstGenerationBissC = 0x80;
-constexpr std::uint8_t firstChannelBissC = 0x01;
 
 bool isProfileFile(const std::string& path) {
     return matches(fileNameOf(path), "*profile*.xml");
@@ -48,10 +42,9 @@ std::vector<ScdContentClass> contentsFrom(std::span<const ScdContentXmlClass> de
 }
 
 ScdContentClass counterContent(const char* label, std::uint32_t length) {
-    const Value64 largest = lowBits(Value64{}.minus(1), length);
     return {.label = label,
             .length = static_cast<std::int32_t>(length),
-            .scale = static_cast<std::int32_t>(largest.low())};
+            .scale = static_cast<std::int32_t>(maskOf(length))};
 }
 
 std::vector<ScdContentClass> contentsFromEds(const LegacySlaveImage& eds) {
@@ -162,7 +155,7 @@ Result LegacyBissHandle::readIdentification(std::uint32_t slave, bool profile,
     // The frame has to be long enough for a chain whose layout is not known yet.
     const std::uint32_t blocks = isKv1u(interfaceType_) ? 3 : 4;
     for (std::uint32_t block = 0; block < blocks; ++block) {
-        program(reg::channelLength(block), wholeBlock);
+        program(reg::channelLength(block), field::lengthCode(bitsPerBlock));
         program(reg::channelCrc(block), 0);
         program(reg::channelConversion(block), 0);
         program(reg::channelReserved(block), 0);
@@ -170,10 +163,11 @@ Result LegacyBissHandle::readIdentification(std::uint32_t slave, bool profile,
 
     const std::size_t size = profile ? profileIdBits / 8 : identification.size();
     for (std::uint32_t byte = 0; byte < size; ++byte) {
+        // BiSS C, on the first channel.
         if (master_.firstGeneration()) {
-            program(reg::channelConversion(0), firstGenerationBissC);
+            program(reg::channelConversion(0), field::channelOption);
         } else {
-            program(reg::protocolLow, firstChannelBissC);
+            program(reg::protocolLow, field::protocolBissC);
         }
 
         const std::uint32_t address = firstIdRegister(profile) + byte;

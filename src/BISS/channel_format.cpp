@@ -7,7 +7,6 @@
 namespace legacy {
 namespace {
 
-constexpr std::uint32_t maxMasterPolynomial = 0xFF;
 constexpr std::int64_t topBit = bitsPerBlock - 1;
 
 }  // namespace
@@ -25,10 +24,6 @@ std::uint32_t ChannelFormat::crcBits() const {
 
 std::uint32_t ChannelFormat::dataBits() const {
     return length - std::min(length, crcBits());
-}
-
-bool ChannelFormat::needsSoftwareCrc() const {
-    return crcBits() != 0 && (start != 0 || closingValue != 0 || polynomial > maxMasterPolynomial);
 }
 
 bool ChannelFormat::takeOffCrc(Value64& word, const Value64* crcBlock) const {

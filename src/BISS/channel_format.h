@@ -18,9 +18,14 @@ struct ChannelFormat {
     /// The length without the CRC; 0 when the CRC is longer than the channel.
     std::uint32_t dataBits() const;
 
-    /// The master only knows short polynomials without start and closing value. Any other CRC it delivers
-    /// as part of the data.
-    bool needsSoftwareCrc() const;
+    /// Whether the polynomial fits into the master's register.
+    bool shortPolynomial() const { return polynomial >> 1 <= field::polynomialMask; }
+
+    /// Whether a master without start and closing values can check the CRC, if there is one.
+    bool plainCrc() const { return start == 0 && closingValue == 0 && shortPolynomial(); }
+
+    /// Any other CRC such a master delivers as part of the data.
+    bool needsSoftwareCrc() const { return crcBits() != 0 && !plainCrc(); }
 
     /// The bits that the master leaves in the channel's block.
     std::uint32_t deliveredBits() const { return needsSoftwareCrc() ? length : dataBits(); }

@@ -1,5 +1,6 @@
 #include "src/BISS/configuration_file.h"
 
+#include "src/BISS/text.h"
 #include "src/BISS/text_file.h"
 
 namespace legacy {

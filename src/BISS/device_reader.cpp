@@ -1,6 +1,6 @@
 #include "src/BISS/device_reader.h"
 
-#include "src/BISS/text_file.h"
+#include "src/BISS/text.h"
 
 namespace legacy {
 namespace {
@@ -121,7 +121,7 @@ bool DeviceReader::compareHexDigit(char digit, int bits) {
     const std::uint8_t nibble =
         ExtractIdBits(detection_.identification, nibbleOffset, bitsPerHexDigit, false);
     idOffset_ += bits;
-    return ((digitValue(digit) ^ nibble) & ((1U << bits) - 1)) == 0;
+    return ((digitValue(digit) ^ nibble) & maskOf(bits)) == 0;
 }
 
 bool DeviceReader::compareBinaryDigit(char digit) {

@@ -5,7 +5,6 @@ namespace legacy {
 namespace {
 
 constexpr std::uint32_t bankSize = LegacySlaveImage::bankSize;
-constexpr std::uint32_t erasedVersion = 0xFF;
 
 /// Moves the banks of the data sheet between one slave and the handle's image.
 class EdsTransfer {
@@ -31,9 +30,10 @@ public:
             handle_.SetEdsRegister(imageBank * bankSize + index, bytes[index]);
         }
 
-        if (handle_.parameters().edsParameter(version) == erasedVersion) return Result::InvalidEds;
+        const LegacySlaveImage& image = handle_.parameters();
+        if (image.edsParameter(version) == LegacySlaveImage::erasedByte) return Result::InvalidEds;
         // The image keeps its own checksums right, so the one to test is the byte as received.
-        const bool intact = handle_.parameters().bankChecksum(imageBank) == bytes.back();
+        const bool intact = image.bankChecksum(imageBank) == bytes.back();
         return intact ? Result::Ok : Result::InvalidEdsCheckSum;
     }
 
@@ -63,12 +63,6 @@ private:
     LegacyBissHandle& handle_;
     std::uint32_t slave_;
 };
-
-std::uint32_t profileBankCount(const LegacySlaveImage& image) {
-    if (!LegacySlaveImage::isBank(image.edsParameter(EdsParam::BANK1))) return 0;
-    std::uint32_t count = 0;
-    return failed(image.GetEdsParameter(EdsParam::BP_LEN, count)) ? 1 : count;
-}
 
 }  // namespace
 
@@ -124,25 +118,22 @@ Result LegacyBissHandle::ReadEds(std::uint32_t slave) {
     for (std::uint32_t bank = 0; bank < banks; ++bank) {
         const Result result = transfer.readBank(firstBank + bank, 1 + bank, EdsParam::BP_VER);
         if (failed(result)) return result;
-        banks = profileBankCount(parameters_);
+        banks = parameters_.profileBankCount();
         if (banks > LegacySlaveImage::maxProfileBanks) return Result::InvalidEds;
     }
     return Result::Ok;
 }
 
 Result LegacyBissHandle::WriteEds(std::uint32_t slave) {
-    const std::uint32_t startBank = parameters_.setting(ComParam::EdsStartBank);
-    const std::uint32_t length = parameters_.edsParameter(EdsParam::EDS_LEN);
-    if (!LegacySlaveImage::isBank(startBank) || length == 0 || length > LegacySlaveImage::maxEdsLength) {
-        return Result::InvalidEds;
-    }
+    if (!parameters_.holdsEds()) return Result::InvalidEds;
 
+    const std::uint32_t startBank = parameters_.setting(ComParam::EdsStartBank);
     EdsTransfer transfer{*this, slave};
     if (auto result = transfer.write(slave_reg::edsBank, startBank); failed(result)) return result;
     if (auto result = transfer.writeBank(startBank, 0); failed(result)) return result;
 
     const std::uint32_t firstBank = parameters_.edsParameter(EdsParam::BANK1);
-    const std::uint32_t banks = profileBankCount(parameters_);
+    const std::uint32_t banks = parameters_.profileBankCount();
     if (banks > LegacySlaveImage::maxProfileBanks) return Result::InvalidEds;
     for (std::uint32_t bank = 0; bank < banks; ++bank) {
         if (auto result = transfer.writeBank(firstBank + bank, 1 + bank); failed(result)) return result;

@@ -1,4 +1,5 @@
 #include "src/BISS/device_reader.h"
+#include "src/BISS/text.h"
 
 namespace legacy {
 namespace {

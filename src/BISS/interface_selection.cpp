@@ -1,12 +1,11 @@
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <limits>
 
 #include "platform/drivers.h"
 #include "platform/shared_library.h"
 #include "platform/timing.h"
 #include "src/BISS/legacy_biss_handle.h"
+#include "src/BISS/text.h"
 
 namespace legacy {
 namespace {
@@ -18,10 +17,7 @@ constexpr std::chrono::milliseconds kv3uStartUpTime{31};
 
 std::uint32_t portBaseOf(const std::string& name) {
     if (name.empty()) return defaultPortBase;
-    using Limits = std::numeric_limits<std::int32_t>;
-    const char* digits = name.c_str() + (name.starts_with("0x") ? 2 : 0);
-    return static_cast<std::uint32_t>(
-        std::clamp<long long>(std::strtoll(digits, nullptr, 16), Limits::min(), Limits::max()));
+    return static_cast<std::uint32_t>(toSigned(name.substr(name.starts_with("0x") ? 2 : 0), 16));
 }
 
 // Four bits of the major number, so that the text never exceeds seven characters.

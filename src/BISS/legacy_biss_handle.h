@@ -324,6 +324,9 @@ private:
     Result awaitUsbReply(std::uint8_t firstAddress, AdapterReply& reply);
     Result awaitInstructionEnd(std::uint8_t written, std::uint8_t& reported, std::uint8_t& status);
 
+    /// Reads on while `reply` is no confirmation, and gives the status of the last read.
+    UsbStatus readUntilConfirmed(AdapterReply& reply, int maxReads);
+
     // content_tables.cpp
     bool hasContent(std::int32_t channel, std::int32_t index, Table table) const;
 

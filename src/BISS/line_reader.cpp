@@ -1,19 +1,10 @@
 #include "src/BISS/line_reader.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <limits>
 
 #include "src/BISS/text.h"
 
 namespace legacy {
-namespace {
-
-std::int64_t toNumber(std::string_view text, int base) {
-    return std::strtoll(std::string{text}.c_str(), nullptr, base);
-}
-
-}  // namespace
 
 LineReader::LineReader(std::string_view text) {
     while (!text.empty()) {
@@ -88,18 +79,6 @@ bool ParseBinaryDigits(std::string_view text, std::uint32_t& value) {
         value = value << 1 | (digit == '1' ? 1 : 0);
     }
     return false;
-}
-
-std::int32_t toSigned(std::string_view text) {
-    using Limits = std::numeric_limits<std::int32_t>;
-    return static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(toNumber(text, 10), Limits::min(), Limits::max()));
-}
-
-std::uint32_t toUnsigned(std::string_view text, int base) {
-    constexpr std::int64_t largest = std::numeric_limits<std::uint32_t>::max();
-    const std::int64_t number = toNumber(text, base);
-    return static_cast<std::uint32_t>(number > largest || number < -largest ? largest : number);
 }
 
 }  // namespace legacy

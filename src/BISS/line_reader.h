@@ -90,8 +90,4 @@ bool ParseNumber(std::string_view text, std::uint32_t& value);
 /// Gives true on failure: a digit from 2 to 9. Any other character counts as 0.
 bool ParseBinaryDigits(std::string_view text, std::uint32_t& value);
 
-/// The number at the start of a text, as a C library with 32-bit integers converts it.
-std::int32_t toSigned(std::string_view text);
-std::uint32_t toUnsigned(std::string_view text, int base = 10);
-
 }  // namespace legacy

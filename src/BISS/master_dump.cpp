@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "src/BISS/legacy_biss_handle.h"
+#include "src/BISS/text.h"
 #include "src/BISS/text_file.h"
 
 namespace legacy {

@@ -1,43 +1,20 @@
 #include "src/BISS/master_image.h"
 
+#include "src/BISS/channel_format.h"
+
 namespace legacy {
 namespace {
 
 constexpr std::uint32_t firstRevisionWithMoLine = 4;
 
-/// The master's own CRC check takes polynomials below this one.
-constexpr std::uint32_t polynomialLimit = 0x100;
-
-constexpr std::uint32_t lengthCode(std::uint32_t bits) {
-    return field::channelEnabled + bits - 1;
-}
-
 constexpr std::uint32_t optionIf(bool on) {
     return on ? field::channelOption : 0;
 }
 
-/// The frame parameters of one channel that the master's registers depend on.
-struct Channel {
-    Channel(const LegacySlaveImage& parameters, std::uint32_t channel)
-        : number(channel),
-          length(parameters.frameValue(channel, FrameParam::ScdLength)),
-          polynomial(parameters.frameValue(channel, FrameParam::ScdCrcPoly)),
-          crcBits(static_cast<std::uint32_t>(crcWidth(polynomial))),
-          crcInverted(parameters.frameValue(channel, FrameParam::ScdCrcInvert) != 0),
-          crcStart(parameters.frameValue(channel, FrameParam::Crcs)),
-          crcClosingValue(parameters.frameValue(channel, FrameParam::CrcClosingValue)) {}
-
-    /// Whether a master without start and closing values can check the CRC, if there is one.
-    bool plainCrc() const { return crcStart == 0 && crcClosingValue == 0 && polynomial < polynomialLimit; }
-
-    std::uint32_t number;
-    std::uint32_t length;
-    std::uint32_t polynomial;
-    std::uint32_t crcBits;
-    bool crcInverted;
-    std::uint32_t crcStart;
-    std::uint32_t crcClosingValue;
-};
+/// Unlike ChannelFormat::crcBits, this lets the polynomial 1 lengthen the channel by a bit.
+std::uint32_t crcPart(const ChannelFormat& channel) {
+    return static_cast<std::uint32_t>(crcWidth(channel.polynomial));
+}
 
 /// Turns channel after channel into register values, and keeps what one channel means for the next.
 class ChannelEncoder {
@@ -45,18 +22,19 @@ public:
     ChannelEncoder(InterfaceType type, const MasterInfo& master, std::uint32_t protocol)
         : type_(type), master_(master), protocol_(protocol), fillPending_(master.extendedMaster) {}
 
-    std::uint32_t lengthRegister(const Channel& channel) {
+    std::uint32_t lengthRegister(std::uint32_t number, const ChannelFormat& channel) {
         if (master_.firstGeneration()) {
-            const auto code = channel.length == 0 ? 0 : blockCode(channel.length - channel.crcBits);
+            const auto code = channel.length == 0 ? 0 : blockCode(channel.length - crcPart(channel));
             return code + optionIf(protocol_ == line_protocol::ssi);
         }
-        return channel.length == 0 ? fillFirstBlock() : blockCode(channel.length - takeCrcPart(channel));
+        return channel.length == 0 ? fillFirstBlock()
+                                   : blockCode(channel.length - takeCrcPart(number, channel));
     }
 
-    std::uint32_t crcRegister(const Channel& channel) const {
+    std::uint32_t crcRegister(const ChannelFormat& channel) const {
         const bool hasCrc = channel.polynomial != 0;
         if (checksEveryCrc()) {
-            if (channel.polynomial >= polynomialLimit) return channel.crcBits;
+            if (!channel.shortPolynomial()) return crcPart(channel);
             return (channel.polynomial >> 1) + optionIf(hasCrc);
         }
         if (!channel.plainCrc()) return 0;
@@ -64,12 +42,12 @@ public:
         // On the newer masters the top bit selects the polynomial; on the older ones it inverts the CRC.
         const bool newer =
             type_ == InterfaceType::kv3u || master_.masterVersion == master_version::eightChannel;
-        return (channel.polynomial >> 1) + optionIf(newer ? hasCrc : channel.crcInverted);
+        return (channel.polynomial >> 1) + optionIf(newer ? hasCrc : channel.inverted);
     }
 
-    std::uint32_t conversionRegister(const Channel& channel) const {
+    std::uint32_t conversionRegister(const ChannelFormat& channel) const {
         if (master_.firstGeneration()) return optionIf(protocol_ == line_protocol::bissC);
-        return checksEveryCrc() && !isUsbAdapter(type_) ? channel.crcStart : 0;
+        return checksEveryCrc() && !isUsbAdapter(type_) ? channel.start : 0;
     }
 
     bool tooLong() const { return tooLong_; }
@@ -80,29 +58,29 @@ private:
 
     /// The length code of a block; one that the data do not fit into is noted and filled.
     std::uint32_t blockCode(std::uint32_t dataBits) {
-        if (dataBits <= bitsPerBlock) return lengthCode(dataBits);
+        if (dataBits <= bitsPerBlock) return field::lengthCode(dataBits);
         tooLong_ = true;
         longChannel_.number = LongChannel::none;
-        return lengthCode(bitsPerBlock);
+        return field::lengthCode(bitsPerBlock);
     }
 
     /// On an extended master the first unused channel pads the frame to 64 bits.
     std::uint32_t fillFirstBlock() {
         if (!fillPending_ || totalBits_ >= bitsPerBlock) return 0;
         fillPending_ = false;
-        return lengthCode(bitsPerBlock - totalBits_);
+        return field::lengthCode(bitsPerBlock - totalBits_);
     }
 
     /// The bits of the channel that do not go into its own block.
-    std::uint32_t takeCrcPart(const Channel& channel) {
+    std::uint32_t takeCrcPart(std::uint32_t number, const ChannelFormat& channel) {
         if (checksEveryCrc()) {
             totalBits_ += channel.length;
-            return channel.crcBits;
+            return crcPart(channel);
         }
-        if (channel.plainCrc() && channel.polynomial != 0) return channel.crcBits;
+        if (channel.plainCrc() && channel.polynomial != 0) return crcPart(channel);
         if (channel.length <= bitsPerBlock) return 0;
-        longChannel_ = {static_cast<std::int32_t>(channel.number + 1), channel.crcBits};
-        return channel.crcBits;
+        longChannel_ = {static_cast<std::int32_t>(number + 1), crcPart(channel)};
+        return crcPart(channel);
     }
 
     InterfaceType type_;
@@ -152,8 +130,8 @@ Result computeMasterImage(const LegacySlaveImage& parameters, InterfaceType type
 
     ChannelEncoder encoder{type, master, parameters.setting(ComParam::Protocol)};
     for (std::uint32_t number = 0; number < master.maxDataChannels; ++number) {
-        const Channel channel{parameters, number};
-        image[reg::channelLength(number)] = encoder.lengthRegister(channel);
+        const ChannelFormat channel{parameters, number};
+        image[reg::channelLength(number)] = encoder.lengthRegister(number, channel);
         image[reg::channelCrc(number)] = encoder.crcRegister(channel);
         image[reg::channelConversion(number)] = encoder.conversionRegister(channel);
         image[reg::channelReserved(number)] = 0;
@@ -163,7 +141,7 @@ Result computeMasterImage(const LegacySlaveImage& parameters, InterfaceType type
     if (longChannel.present()) {
         const auto crcBlock = static_cast<std::uint32_t>(longChannel.number);
         if (crcBlock >= channelCount) return Result::InvalidValue;
-        image[reg::channelLength(crcBlock)] = lengthCode(longChannel.excess);
+        image[reg::channelLength(crcBlock)] = field::lengthCode(longChannel.excess);
     }
     return encoder.tooLong() ? Result::InvalidValue : Result::Ok;
 }

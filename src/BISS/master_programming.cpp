@@ -35,7 +35,7 @@ std::vector<std::uint8_t> configurationRegisters(InterfaceType type, const Maste
 }
 
 std::uint32_t flag(std::uint32_t value, std::uint32_t bit) {
-    return (value & bit) != 0 ? 1 : 0;
+    return isSet(value, bit) ? 1 : 0;
 }
 
 }  // namespace

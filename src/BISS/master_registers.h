@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "src/BISS/bits.h"
+
 namespace legacy {
 
 inline constexpr std::uint32_t channelCount = 8;
@@ -66,6 +68,10 @@ namespace field {
 /// reg::channelLength holds the number of bits less 1, and above it the bit that enables the channel.
 inline constexpr std::uint32_t lengthMask = 0x3F;
 inline constexpr std::uint32_t channelEnabled = 0x40;
+
+constexpr std::uint32_t lengthCode(std::uint32_t bits) {
+    return channelEnabled + bits - 1;
+}
 
 /// reg::channelCrc holds the polynomial without its lowest term.
 inline constexpr std::uint32_t polynomialMask = 0x7F;

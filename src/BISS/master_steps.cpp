@@ -15,8 +15,8 @@ Wait awaitInstruction(LegacyBissHandle& handle, std::int64_t ticks, std::uint8_t
 }
 
 Wait awaitBit(LegacyBissHandle& handle, std::uint8_t address, std::uint8_t bit, std::int64_t ticks) {
-    const auto isSet = [bit](std::uint32_t value) { return (value & bit) != 0; };
-    return poll(readerOf(handle, address), isSet, ticks);
+    const auto shown = [bit](std::uint32_t value) { return isSet(value, bit); };
+    return poll(readerOf(handle, address), shown, ticks);
 }
 
 Wait awaitEndOfTransmission(LegacyBissHandle& handle) {

@@ -15,9 +15,9 @@ public:
 
     Result read(std::span<std::uint32_t> data, std::uint32_t& count) {
         if (auto result = isUsbAdapter(type_) ? runUsbRead() : runRead(); failed(result)) return result;
-        if (!has(status_bit::noRegisterError)) {
+        if (!isSet(status_, status_bit::noRegisterError)) {
             writeInstruction(handle_, instruction::init);
-            if (!has(status_bit::nWDERR)) {
+            if (!isSet(status_, status_bit::nWDERR)) {
                 const auto moved = bytesTransferred(handle_, size_, register_status_bit::shortByteCount);
                 fetchRegisterData(handle_, data.first(moved), count);
             }
@@ -34,8 +34,8 @@ public:
         if (auto result = loadRegisterData(handle_, data); failed(result)) return result;
         if (auto result = startWrite(); failed(result)) return result;
         if (auto result = awaitEnd(size_ > 1); failed(result)) return result;
-        if (!has(status_bit::noRegisterError)) {
-            if (!has(status_bit::nWDERR)) count = bytesTransferred(handle_, size_);
+        if (!isSet(status_, status_bit::noRegisterError)) {
+            if (!isSet(status_, status_bit::nWDERR)) count = bytesTransferred(handle_, size_);
             return Result::RegError;
         }
 
@@ -45,8 +45,6 @@ public:
     }
 
 private:
-    bool has(std::uint8_t statusBit) const { return (status_ & statusBit) != 0; }
-
     std::uint8_t readControl() const {
         return controlByte(0, slave_, handle_.parameters().setting(ComParam::EnMo) & 1);
     }

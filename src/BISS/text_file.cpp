@@ -56,8 +56,4 @@ std::string fileNameOf(const std::string& path) {
     return narrow(wxFileName{wxString::From8BitData(path.c_str())}.GetFullName());
 }
 
-std::string hexDigits(std::uint32_t value) {
-    return narrow(wxString::Format("%.2X", value));
-}
-
 }  // namespace legacy

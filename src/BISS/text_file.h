@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,8 +15,5 @@ bool writeTextFile(const std::string& path, std::string_view text);
 
 /// Name and extension, without the folders.
 std::string fileNameOf(const std::string& path);
-
-/// Upper-case digits, at least two, without a prefix.
-std::string hexDigits(std::uint32_t value);
 
 }  // namespace legacy

@@ -15,7 +15,6 @@ constexpr std::size_t registersPerFullSpeedRequest = 28;
 constexpr auto passOverLimit = 1000ms;
 
 constexpr auto instructionTimeout = 200ms;
-constexpr auto optionalReplyTimeout = 1ms;
 constexpr int furtherConfirmationReads = 6;
 constexpr std::size_t replyTailSize = 2;
 
@@ -42,6 +41,12 @@ Result LegacyBissHandle::awaitUsbReply(std::uint8_t firstAddress, AdapterReply& 
         if (deadline.passed()) break;
     }
     return Result::MasterCommFailed;
+}
+
+UsbStatus LegacyBissHandle::readUntilConfirmed(AdapterReply& reply, int maxReads) {
+    UsbStatus last = UsbStatus::ok;
+    for (int reads = 0; reads < maxReads && !reply.isConfirmation(); ++reads) last = readUsbReply(reply);
+    return last;
 }
 
 Result LegacyBissHandle::ReadUsbRegisters(std::span<const std::uint8_t> addresses,
@@ -140,9 +145,7 @@ Result LegacyBissHandle::WriteUsbInstruction(bool noWait, bool abort) {
     if (noWait) {
         if ((status & status_bit::EOT) == 0) readUsbReply(reply);
     } else if (readUsbReply(reply) == UsbStatus::ok) {
-        for (int reads = 0; reads < furtherConfirmationReads && !reply.isConfirmation(); ++reads) {
-            readUsbReply(reply);
-        }
+        readUntilConfirmed(reply, furtherConfirmationReads);
     }
     return Result::Ok;
 }

@@ -6,11 +6,7 @@
 namespace legacy {
 namespace {
 
-constexpr int extraConfirmationReads = 5;
-constexpr std::chrono::milliseconds glanceTimeout{1};
-
-/// The value of reg::protocolLow that makes the first channel an SSI channel.
-constexpr std::uint8_t firstChannelSsi = 0x02;
+constexpr int furtherConfirmationReads = 5;
 
 /// A channel without data takes one byte too.
 std::vector<std::uint32_t> bytesPerChannel(const LegacySlaveImage& parameters, const LongChannel& longChannel,
@@ -94,19 +90,16 @@ Result LegacyBissHandle::ReadUsbScdBlock(std::uint32_t channels, std::span<std::
 
 void LegacyBissHandle::breakIntoSsi() {
     const std::array<RegisterPair, 2> pairs{
-        {{reg::protocolLow, firstChannelSsi}, {reg::instruction, instruction::BREAK}}};
+        {{reg::protocolLow, field::protocolSsi}, {reg::instruction, instruction::BREAK}}};
     sendUsbRequest(AdapterCommand::writeRegisters, pairs);
     AdapterReply ignored;
-    readUsbReply(ignored, glanceTimeout);
+    readUsbReply(ignored, optionalReplyTimeout);
 }
 
 Result LegacyBissHandle::awaitUsbConfirmation(AdapterReply& reply) {
-    UsbStatus read = readUsbReply(reply);
-    if (read != UsbStatus::ok) return readFailure(read);
+    if (auto first = readUsbReply(reply); first != UsbStatus::ok) return readFailure(first);
 
-    for (int extra = 0; extra < extraConfirmationReads && !reply.isConfirmation(); ++extra) {
-        read = readUsbReply(reply);
-    }
+    const UsbStatus read = readUntilConfirmed(reply, furtherConfirmationReads);
     if (read == UsbStatus::timeout) return restartAfterTimeout(*this);
     return read == UsbStatus::ok && reply.isConfirmation() ? Result::Ok : Result::MasterCommFailed;
 }

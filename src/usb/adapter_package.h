@@ -36,6 +36,9 @@ inline constexpr std::uint8_t standard = base | option1 | option2;
 /// The time limit of a request and of its reply, unless the operation has one of its own.
 inline constexpr std::chrono::milliseconds adapterTimeout{100};
 
+/// The time limit of a reply that may stay away.
+inline constexpr std::chrono::milliseconds optionalReplyTimeout{1};
+
 /// The length of the pair area has to fit into one byte.
 inline constexpr std::size_t maxRegistersPerRequest = 127;
 

@@ -1,5 +1,7 @@
 #include "src/usb/frame_package.h"
 
+#include "src/BISS/channel_format.h"
+
 namespace legacy {
 namespace {
 
@@ -37,11 +39,11 @@ std::uint8_t StreamedFrame::status() const {
 
 // The ninth byte of a 64-bit channel belongs to the next block and is left out.
 Value64 StreamedFrame::word(std::size_t first, std::size_t size) const {
-    Value64 word;
-    for (std::size_t byte = std::min<std::size_t>(size, bytesPerBlock); byte-- > 0;) {
-        word = word.shiftLeft(8).plus(std::uint32_t{bytes_[dataOffset + pairSize * (first + byte)]});
+    std::array<std::uint8_t, bytesPerBlock> block{};
+    for (std::size_t byte = 0; byte < std::min(size, block.size()); ++byte) {
+        block[byte] = bytes_[dataOffset + pairSize * (first + byte)];
     }
-    return word;
+    return wordOf(block);
 }
 
 PackageLayout::PackageLayout(std::size_t dataBytes) : frameSize_(pairSize * dataBytes + frameOverhead) {}

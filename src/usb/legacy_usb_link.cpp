@@ -20,8 +20,8 @@ constexpr std::uint32_t alternativeModePin = 0x02;
 /// Opcode, address and value.
 constexpr std::uint8_t frameSize = 3;
 
-constexpr std::uint8_t releaseMode = 0;
-constexpr std::uint8_t holdLowMode = 2;
+constexpr std::uint8_t releaseMode = instruction::none;
+constexpr std::uint8_t holdLowMode = instruction::GETSENS1;
 constexpr std::uint32_t holdTimePerWrite = 10;
 
 void replaceUserPins(std::uint32_t& pins, std::uint32_t wanted) {

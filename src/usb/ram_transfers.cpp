@@ -39,10 +39,6 @@ void deliver(std::span<const std::uint8_t> answers, std::span<std::uint8_t> dest
     std::ranges::copy(answers.last(destination.size()), destination.begin());
 }
 
-bool isSet(std::uint8_t value, std::uint8_t bit) {
-    return (value & bit) != 0;
-}
-
 }  // namespace
 
 Result LegacyUsbLink::readRamFrames(std::span<std::uint8_t> destination, std::uint32_t& validMask,
