@@ -345,6 +345,9 @@ private:
 
     // scd_evaluation.cpp
 
+    /// One bit for each block whose CRC the library has to check.
+    std::uint32_t softwareCheckedBlocks() const;
+
     /// Takes off the CRCs that the master has left in and undoes Gray code; false when a CRC is wrong.
     bool evaluateFrame(ScdFrame& frame);
 

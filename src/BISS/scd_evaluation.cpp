@@ -29,7 +29,12 @@ Result LegacyBissHandle::ReadSCD(std::span<std::uint32_t> high, std::span<std::u
     } else {
         result = AcquireScd(frame, master_.extendedMaster ? instruction::AGS : instruction::GETSENS0);
     }
-    if (frame.delivered && !evaluateFrame(frame)) result = Result::CommFailed;
+    if (!frame.delivered) {
+        // The master calls every block valid whose CRC it takes for data.
+        frame.validMask &= ~softwareCheckedBlocks();
+    } else if (!evaluateFrame(frame)) {
+        result = Result::CommFailed;
+    }
 
     for (std::uint32_t channel = 0; channel < dataChannelCount_; ++channel) {
         const bool afterCrcBlock =
@@ -37,17 +42,26 @@ Result LegacyBissHandle::ReadSCD(std::span<std::uint32_t> high, std::span<std::u
         const Value64 word = frame.delivered ? frame.words[channel + (afterCrcBlock ? 1 : 0)] : Value64{};
         word.get(&high[channel], &low[channel]);
     }
-    validMask = frame.validMask & ((1U << blockCount()) - 1);
+    validMask = frame.validMask & maskOf(blockCount());
     return result;
 }
 
+std::uint32_t LegacyBissHandle::softwareCheckedBlocks() const {
+    std::uint32_t blocks = 0;
+    for (std::uint32_t block = 0; block < channelCount && !master_.extendedMaster; ++block) {
+        if (ChannelFormat{parameters_, block}.needsSoftwareCrc()) blocks |= 1U << block;
+    }
+    return blocks;
+}
+
 bool LegacyBissHandle::evaluateFrame(ScdFrame& frame) {
+    const std::uint32_t checked = softwareCheckedBlocks();
     bool allMatch = true;
     for (std::uint32_t block = 0; block < blockCount(); ++block) {
         Value64& word = frame.words[block];
         const ChannelFormat format{parameters_, block};
         const Value64* crcBlock = longChannel_.holdsData(block) ? &frame.words[block + 1] : nullptr;
-        if (!master_.extendedMaster && format.needsSoftwareCrc() && !format.takeOffCrc(word, crcBlock)) {
+        if (isSet(checked, 1U << block) && !format.takeOffCrc(word, crcBlock)) {
             frame.validMask &= ~(1U << block);
             allMatch = false;
         }

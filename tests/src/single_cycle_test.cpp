@@ -103,6 +103,15 @@ TEST(ReadScd, NeverCallsAChannelValidThatWasNotAcquired) {
     EXPECT_EQ(LegacyBissHandle{}.ReadSCD({}, {}, mask), Result::InvalidInterface);
 }
 
+TEST(ReadScd, NeverCallsAChannelValidWhoseCrcNobodyChecked) {
+    for (const auto& road : eachRoad) {
+        // The master vouches for the last channel too, whose CRC it takes for data.
+        LineBench bench{road, {{26, 0x43}, {13, 0x43}, {8, 0x43, 1}}};
+        bench.sensor().corruptCrc(1, 1);
+        EXPECT_EQ(bench.readFrame(), (Frame{Result::CommFailed, {0, 0, 0}, 0b001}));
+    }
+}
+
 TEST(ReadScd, RestartsTheLineAfterAWatchdogError) {
     for (const auto& road : {road::portA, road::kv1u}) {
         LineBench bench{road, {{13, 0x43}}};
