@@ -166,6 +166,15 @@ TEST(AutoDetection, ConfiguresAChannelFromTheDataSheet) {
     }
 }
 
+TEST(AutoDetection, CountsEveryCrcBitOfAPolynomialWithTwoTerms) {
+    DetectionBench bench{road::kv2u};
+    bench.addSlave({{20, 0x11}}, {}).registers.setDataSheet({.dataBits = 20, .crcPolynomial = 0x11});
+    bench.sensor().moveTo(0xABCDE);
+
+    EXPECT_EQ(bench.handle.AutoDetection("", bench.channels), Result::Ok);
+    EXPECT_EQ(bench.readFrame(), (Frame{Result::Ok, {0xABCDE}, 1}));
+}
+
 TEST(AutoDetection, ConfiguresAChainFromAProfileFile) {
     for (const auto& road : {road::portA, road::kv1u, road::firstGeneration, road::kv2u}) {
         for (const auto& bits : {std::vector{17}, std::vector{17, 9}}) {
@@ -240,6 +249,35 @@ TEST(AutoDetection, PassesOverAnUnknownSlaveAndStopsAtTheMastersLimit) {
     EXPECT_EQ(bench.frameParam(0, FrameParam::ScdLength), 12U + 2 + 6);
     EXPECT_EQ(bench.frameParam(1, FrameParam::ScdLength), 10U + 2 + 6);
     EXPECT_EQ(bench.handle.GetChannelLabel(1, Label::slave, Table::detected), "Unknown Device");
+}
+
+TEST(AutoDetection, AsksTheSlaveBeforeForAByteThatASlaveRefuses) {
+    const struct {
+        const char* name;
+        std::set<int> refusedBySecond;
+        std::set<int> refusedByThird;
+        std::vector<int> bitsNearestFirst;
+    } cases[]{
+        {"the slave before answers", {0x43}, {}, {12, 10, 10}},
+        {"it refuses as well", {0x43}, {0x43}, {10, 10}},
+        {"the first byte ends the chain", {0x42}, {}, {10}},
+    };
+    for (const auto& road : {road::kv1u, road::kv2u}) {
+        for (const auto& [name, refusedBySecond, refusedByThird, expected] : cases) {
+            SCOPED_TRACE(name);
+            DetectionBench bench{road};
+            for (const int bits : {10, 11, 12}) bench.addRotary(bits);
+            bench.sensor(1).registers.refused = refusedBySecond;
+            bench.sensor(2).registers.refused = refusedByThird;
+
+            EXPECT_EQ(bench.detect("profile.xml", profiles), Result::Ok);
+            std::vector<int> bits;
+            for (int channel = 0; channel < bench.channels; ++channel) {
+                bits.push_back(bench.contents(channel).at(0).length);
+            }
+            EXPECT_EQ(bits, expected);
+        }
+    }
 }
 
 TEST(AutoDetection, StaysWithinEightChannels) {

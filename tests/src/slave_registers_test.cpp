@@ -1,3 +1,4 @@
+#include "src/BISS/register_transfer.h"
 #include "tests/src/line_bench.h"
 
 namespace legacy {
@@ -157,6 +158,17 @@ TEST(SlaveRegisters, ReportAFailureWithTheBytesBeforeIt) {
     }
 }
 
+TEST(SlaveRegisters, CountNoByteThatIsNotDelivered) {
+    ChainBench bench{road::engine};
+    bench.sensor().registers.refused = {0x4A};
+    bench.read(cdm, 0, 0x48, 4);
+    EXPECT_EQ(bytesTransferred(bench.handle, 4), 2U);
+    EXPECT_EQ(bytesTransferred(bench.handle, 1), 1U);
+
+    bench.master().forcedErrors = status_bit::nSENSERR;
+    EXPECT_EQ(bench.read(cdm, 0, 0x48, 2), (Transfer{Result::CommFailed, {}}));
+}
+
 TEST(RegistersByMaster, MergeAMaskedWrite) {
     ChainBench bench{road::kv1u};
     bench.sensor().registers[0x48] = 0xA5;
@@ -268,6 +280,15 @@ TEST(BitMachine, WritesToASensorInSsiMode) {
         EXPECT_THAT(bench.sensor().registers.writes, ElementsAre(Write{0x48, 0x5A}, Write{0x49, 0xC3}));
         EXPECT_EQ(bench.comParam(ComParam::SsiWrite), 1U);
     }
+}
+
+TEST(BitMachine, KeepsTheSsiWriteSettingWhenItsFirstFrameTimesOut) {
+    LineBench bench{road::kv1u, {{13, 0}}};
+    bench.handle.SetComParam(ComParam::SsiWrite, 1);
+    bench.master().forcedErrors = status_bit::nWDERR;
+
+    EXPECT_EQ(bench.write(cdm, 0, 0x48, {0x5A}), (Transfer{Result::Timeout, {}}));
+    EXPECT_EQ(bench.comParam(ComParam::SsiWrite), 1U);
 }
 
 /// Reads frames of a moving sensor until the access has ended; gives their number, or 0 after a failure.

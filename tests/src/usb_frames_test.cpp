@@ -91,6 +91,21 @@ TEST(UsbFrames, PairALongChannelWithItsCrcBlock) {
     }
 }
 
+TEST(UsbFrames, CheckACrcThatHasAClosingValue) {
+    LineBench bench{road::kv2u, {{18, 0x43}}};
+    bench.handle.SetFrameParam(0, FrameParam::ScdCrcInvert, 0);
+    bench.handle.SetFrameParam(0, FrameParam::CrcClosingValue, 0x3F);
+    bench.start();
+    bench.sensor().moveTo(0x3ABCD);
+
+    Frames frames{3};
+    EXPECT_EQ(frames.acquire(bench), Result::Ok);
+    EXPECT_THAT(frames.positions(), Each(0x3ABCD));
+
+    bench.sensor().corruptCrc();
+    EXPECT_EQ(frames.acquire(bench), Result::CommFailed);
+}
+
 TEST(UsbFrames, AnswerQueriesByFrameAndByContent) {
     LineBench bench{road::kv2u, {{8, 0}, {18, 0x43}}};
     bench.handle.SetContentInfo(1, 0, {.length = 16});
