@@ -38,19 +38,18 @@ FrameWords BissHandle::ReadSCD(std::uint32_t& crcStatus, std::uint32_t mode, boo
     });
     registerDone = std::exchange(registerAccessDone_, false);
 
-    scdBuffer_ = ScdBuffer{1};
-    scdBuffer_.append(frame);
-    if (frame.values.empty()) return {.counter = frame.headerWord};
-
-    const FrameWords result = GetSCDFrame(0);
+    FrameWords result{.count = frame.values.empty() ? 0 : comParams_.dataChannelCount.get(),
+                      .counter = frame.headerWord};
     bool allCrcsOk = true;
     for (std::uint32_t channel = 0; channel < result.count; ++channel) {
-        if (frame.values[channel].crcOk) {
-            crcStatus = 1U << channel;
-        } else {
-            allCrcsOk = false;
-        }
+        const auto& value = frame.values.at(channel);
+        result.words[channel] = frameConfig_.grayRange(channel).decode(value.data.word(0));
+        if (value.crcOk) crcStatus = 1U << channel;
+        allCrcsOk &= value.crcOk;
     }
+
+    scdBuffer_ = ScdBuffer{1};
+    scdBuffer_.append(frame);
     if (!allCrcsOk) throw rivo::CommFailed();
     return result;
 }

@@ -56,9 +56,25 @@ TEST_F(Frames, ReadScdSplitsTheWordsAndReportsTheLastGoodCrc) {
     EXPECT_THAT(bad.low, Each(0));
     EXPECT_OK(BISS_GetSCDFrame(biss, 0, high.data(), low.data(), nullptr, nullptr));
     EXPECT_EQ(low[1], 7U);
-
-    EXPECT_EQ(read(frameOf({1})).result, Result::commFailed) << "a channel is missing";
     EXPECT_EQ(Cycle(biss, 2).result, Result::invalidParameter);
+}
+
+TEST_F(Frames, AFrameThatLacksAChannelLeavesTheBufferAlone) {
+    ASSERT_OK(read(frameOf({5, 6})).result);
+    const Cycle incomplete = read(frameOf({1}));
+    EXPECT_EQ(incomplete.result, Result::commFailed);
+    EXPECT_EQ(incomplete.crcStatus, 1U);
+    EXPECT_OK(BISS_GetSCDFrame(biss, 0, high.data(), low.data(), nullptr, nullptr));
+    EXPECT_THAT(low, ElementsAre(5, 6, 0, 0, 0, 0, 0, 0));
+}
+
+TEST_F(Frames, ARunSetsItsRateAndItsChannelsFirst) {
+    biss.set(Com::frameRate, 159);
+    const testing::InSequence inOrder;
+    EXPECT_CALL(master, setFrameRate(1000));
+    EXPECT_CALL(master, configureDataChannels);
+    EXPECT_CALL(master, readSingleCycleDataFrames(1)).WillOnce(Return(std::vector{frameOf({1, 2})}));
+    EXPECT_OK(FrameRun(biss, 1).result);
 }
 
 TEST_F(Frames, EachChannelIsGrayDecodedWithItsOwnRange) {
