@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -34,13 +35,15 @@ public:
     virtual void execute(const std::shared_ptr<Connection>& connection) = 0;
 };
 
-/// An event that runs a callable, which it holds without allocating.
-template <typename Connection, typename Action>
+/// An event that runs a callable.
+template <typename Connection>
 class BissInterfaceEvent final : public Event<Connection> {
 public:
+    using Action = std::function<void(std::shared_ptr<Connection>)>;
+
     explicit BissInterfaceEvent(Action action) : action_(std::move(action)) {}
 
-    void execute(const std::shared_ptr<Connection>& connection) override { action_(*connection); }
+    void execute(const std::shared_ptr<Connection>& connection) override { action_(connection); }
 
 private:
     Action action_;
@@ -63,7 +66,8 @@ void recordCurrentFailure(BISSConnection* connection) noexcept;
 /// Dispatches `action(BISSConnection&)`.
 template <typename Action>
 BISS_ErrorEnum onConnection(int handle, Action action) {
-    BissInterfaceEvent<BISSConnection, Action> event{std::move(action)};
+    // A single reference fits into the event without an allocation, which could fail outside the dispatcher.
+    BissInterfaceEvent<BISSConnection> event{[&action](const auto& connection) { action(*connection); }};
     executeEvent(handle, event);
     return status().resultCode();
 }

@@ -65,4 +65,9 @@ private:
     EdsPart bp_;
 };
 
+/// The shared object through which a handle holds its image.
+struct SimpleEDSconnector {
+    SimpleEdsContainer container;
+};
+
 }  // namespace biss::eds

@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <limits>
+
 #include "connection/crc_mask.h"
 #include "connection/eds/eds_parameters.h"
 #include "connection/files/profile_file.h"
@@ -19,7 +22,7 @@ constexpr std::uint32_t detectionChannelLength = 64;
 constexpr const char* edsLabel = "EDS detected";
 
 biss::ScdContentDescription positionContent(const char* label, std::uint32_t bits) {
-    const bool countFits = bits != 0 && bits < 32;
+    const bool countFits = bits != 0 && bits < std::numeric_limits<std::uint32_t>::digits;
     return {.label = label, .bitLength = bits, .valueCount = countFits ? 1U << bits : 0};
 }
 
@@ -131,7 +134,7 @@ void BissHandle::configureFromEds(std::uint32_t slaveCount) {
     frameConfig_.record(slaveCount - 1);
     for (std::uint32_t slave = slaveCount; slave-- > 0;) {
         ReadEdsParams(slave);
-        assignChannel(slave, channelFromEds(edsImage_, slave));
+        assignChannel(slave, channelFromEds(edsImage(), slave));
         channelLabels_[slave].slave = edsLabel;
         channelLabels_[slave].third = edsLabel;
     }

@@ -77,8 +77,8 @@ public:
 
     // Parameters and programming the master: configuration.cpp
 
-    ComParamValue& ComParam(BISS_ComParamEnum id) { return comParams_.byId(id); }
-    const ComParamValue& ComParam(BISS_ComParamEnum id) const { return comParams_.byId(id); }
+    ComParamValue& ComParam(BISS_ComParamEnum id);
+    const ComParamValue& ComParam(BISS_ComParamEnum id) const;
 
     void SetFrameParam(std::uint32_t channel, BISS_FrameParamEnum id, std::uint32_t value);
     std::uint32_t GetFrameParam(std::uint32_t channel, BISS_FrameParamEnum id) const {
@@ -139,7 +139,7 @@ public:
 
     // The electronic data sheet: eds_transfer.cpp
 
-    biss::eds::SimpleEdsContainer& edsImage() { return edsImage_; }
+    biss::eds::SimpleEdsContainer& edsImage() { return edsImage_->container; }
     void ReadEdsParams(std::uint32_t slave);
     void WriteEdsParams(std::uint32_t slave);
 
@@ -150,6 +150,11 @@ public:
     std::uint32_t AutoDetection(const std::string& path);
 
 private:
+    /// Where the EDS lies in the slave.
+    struct EdsConfig {
+        ComParams::Writable startBank{ComParams::below<256>};
+    };
+
     void requireInterface() const;
     biss::Master& master() { return *adapter_->master; }
     void setFrameRate(const ComParamValue& code);
@@ -180,8 +185,10 @@ private:
                                                 const std::vector<std::uint16_t>& profileIds);
     void lookUpManufacturers(const std::string& text, std::vector<biss::BissProfile>& profiles);
 
-    biss::eds::SimpleEdsContainer edsImage_;
+    std::shared_ptr<biss::eds::SimpleEDSconnector> edsImage_ =
+        std::make_shared<biss::eds::SimpleEDSconnector>();
     ComParams comParams_;
+    EdsConfig edsConfig_;
     std::array<ChannelLabels, biss_api::maxDataChannels> channelLabels_;
     FrameConfig frameConfig_;
     ScdBuffer scdBuffer_;

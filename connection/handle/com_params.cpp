@@ -1,14 +1,8 @@
 #include "connection/handle/com_params.h"
 
-#include <utility>
-
 #include "protocol/rv_exception.h"
 
 namespace biss_7lx {
-
-ComParamValue& ComParams::byId(BISS_ComParamEnum id) {
-    return const_cast<ComParamValue&>(std::as_const(*this).byId(id));
-}
 
 const ComParamValue& ComParams::byId(BISS_ComParamEnum id) const {
     using Id = BISS_ComParamEnum;
@@ -30,7 +24,7 @@ const ComParamValue& ComParams::byId(BISS_ComParamEnum id) const {
         case Id::maxRegisterCount: return maxRegisterCount;
         case Id::userValue15: return userValue15;
         case Id::registerFrameRate: return registerFrameRate;
-        case Id::edsStartBank: return edsStartBank;
+        case Id::edsStartBank: break;
         case Id::userValue18: return userValue18;
         case Id::lineInterface: return lineInterface;
         case Id::dataChannelCount: return dataChannelCount;

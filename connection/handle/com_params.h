@@ -45,7 +45,6 @@ struct ComParams {
     ReadOnly maxRegisterCount;
     Writable userValue15;
     Writable registerFrameRate{below<256>, defaultFrameRateCode};
-    Writable edsStartBank{below<256>};
     Writable userValue18;
     Writable lineInterface;
     ReadOnly dataChannelCount;
@@ -53,8 +52,8 @@ struct ComParams {
     Writable userValue22;
     Writable holdCdmOnWrite;
 
-    /// These fail with `rivo::InvalidParameter` for an unknown id.
-    ComParamValue& byId(BISS_ComParamEnum id);
+    /// Fails with `rivo::InvalidParameter` for an unknown id, and for the EDS start bank, which the handle
+    /// keeps apart.
     const ComParamValue& byId(BISS_ComParamEnum id) const;
 };
 

@@ -1,3 +1,5 @@
+#include <utility>
+
 #include "connection/handle/biss_handle.h"
 #include "connection/handle/failure_translation.h"
 #include "protocol/exceptions.h"
@@ -22,6 +24,14 @@ std::uint8_t codeOf(const ComParamValue& parameter) {
 }
 
 }  // namespace
+
+ComParamValue& BissHandle::ComParam(BISS_ComParamEnum id) {
+    return const_cast<ComParamValue&>(std::as_const(*this).ComParam(id));
+}
+
+const ComParamValue& BissHandle::ComParam(BISS_ComParamEnum id) const {
+    return id == BISS_ComParamEnum::edsStartBank ? edsConfig_.startBank : comParams_.byId(id);
+}
 
 void BissHandle::SetFrameParam(std::uint32_t channel, BISS_FrameParamEnum id, std::uint32_t value) {
     frameConfig_.setParam(channel, id, value);

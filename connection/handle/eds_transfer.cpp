@@ -29,22 +29,22 @@ std::uint32_t checkedProfileBank(biss::eds::SimpleEdsContainer& image, std::uint
 void BissHandle::ReadEdsParams(std::uint32_t slave) {
     const std::uint32_t startBank = ReadSlaveRegister(mode, slave, slave_register::edsStartBank, 1).front();
     if (!isDefinedBank(startBank)) throw rivo::EdsUndefined("Start Address not defined.");
-    if (!comParams_.edsStartBank.validate(startBank)) throw rivo::InvalidEds("Invalid Eds address.");
-    comParams_.edsStartBank.store(startBank);
+    if (!edsConfig_.startBank.validate(startBank)) throw rivo::InvalidEds("Invalid Eds address.");
+    edsConfig_.startBank.store(startBank);
 
     readEdsPart(slave, startBank, Part::common);
-    readEdsPart(slave, checkedProfileBank(edsImage_, startBank, "Invalid BP-Bank-Address."), Part::bp);
+    readEdsPart(slave, checkedProfileBank(edsImage(), startBank, "Invalid BP-Bank-Address."), Part::bp);
 }
 
 void BissHandle::WriteEdsParams(std::uint32_t slave) {
-    const std::uint32_t startBank = comParams_.edsStartBank.get();
-    if (!comParams_.edsStartBank.isValid() || !isDefinedBank(startBank)) {
+    const std::uint32_t startBank = edsConfig_.startBank.get();
+    if (!edsConfig_.startBank.isValid() || !isDefinedBank(startBank)) {
         throw rivo::InvalidEds("Address '" + std::to_string(startBank) + "' not valid.");
     }
-    const std::uint64_t edsBanks = edsImage_.parameter(eds::EDS_LEN);
+    const std::uint64_t edsBanks = edsImage().parameter(eds::EDS_LEN);
     if (edsBanks == 0 || edsBanks > maxEdsBanks) throw rivo::InvalidEds("Invalid Eds-length.");
-    if (edsImage_.parameter(eds::BP_LEN) > maxProfileBanks) throw rivo::InvalidEds("Invalid BP-length.");
-    const std::uint32_t profileBank = checkedProfileBank(edsImage_, startBank, "Invalid Bp-Bank-Address.");
+    if (edsImage().parameter(eds::BP_LEN) > maxProfileBanks) throw rivo::InvalidEds("Invalid BP-length.");
+    const std::uint32_t profileBank = checkedProfileBank(edsImage(), startBank, "Invalid Bp-Bank-Address.");
 
     WriteSlaveRegister(mode, slave, slave_register::edsStartBank, {static_cast<std::uint8_t>(startBank)});
     writeEdsPart(slave, startBank, Part::common);
@@ -53,13 +53,13 @@ void BissHandle::WriteEdsParams(std::uint32_t slave) {
 
 void BissHandle::readEdsPart(std::uint32_t slave, std::uint32_t bank, Part part) {
     SelectSlaveBank(slave, bank);
-    edsImage_.loadPartImage(
+    edsImage().loadPartImage(
         part, ReadSlaveRegister(mode, slave, slave_register::bankWindow, biss::eds::registersPerBank));
 }
 
 void BissHandle::writeEdsPart(std::uint32_t slave, std::uint32_t bank, Part part) {
     SelectSlaveBank(slave, bank);
-    VerifyRegister(mode, slave, slave_register::bankWindow, edsImage_.partImage(part));
+    VerifyRegister(mode, slave, slave_register::bankWindow, edsImage().partImage(part));
 }
 
 }  // namespace biss_7lx

@@ -10,8 +10,12 @@ namespace {
 
 using Id = BISS_FrameParamEnum;
 
+constexpr std::uint32_t column(Id id) {
+    return static_cast<std::uint32_t>(id);
+}
+
 void checkReadable(std::uint32_t channel, Id id) {
-    const bool known = static_cast<std::uint32_t>(id) < biss_api::frameParamCount && id != Id::reserved;
+    const bool known = column(id) < biss_api::frameParamCount && id != Id::reserved;
     if (channel >= biss_api::maxDataChannels || !known) throw rivo::InvalidParameter();
 }
 
@@ -49,6 +53,7 @@ void FrameConfig::setParam(std::uint32_t channel, Id id, std::uint32_t value) {
         case Id::grayBottom: grayRanges_[channel].bottom = value; break;
         default: break;  // Accepted, so that a saved configuration loads, but without effect.
     }
+    frameParamTable_[channel][column(id)] = value;
 }
 
 std::uint32_t FrameConfig::param(std::uint32_t channel, Id id) const {
@@ -70,8 +75,8 @@ std::uint32_t FrameConfig::param(std::uint32_t channel, Id id) const {
 }
 
 std::uint32_t FrameConfig::activeChannelCount() const {
-    return static_cast<std::uint32_t>(
-        std::ranges::count_if(channelLengths_, [](auto length) { return length != 0; }));
+    return static_cast<std::uint32_t>(std::ranges::count_if(
+        frameParamTable_, [](const auto& row) { return row[column(Id::length)] != 0; }));
 }
 
 const biss::DataChannel& FrameConfig::recordOrUnused(std::uint32_t channel) const {
@@ -96,11 +101,16 @@ biss::ScdContentDescription& FrameConfig::content(std::uint32_t channel, std::ui
 void FrameConfig::assign(std::uint32_t channel, biss::DataChannel record) {
     const auto& stored = this->record(channel) = std::move(record);
     channelLengths_[channel] = stored.length + biss::crcWidth(stored.crcPolynomial);
+    for (const Id id : {Id::length, Id::crcPolynomial, Id::crcInverted, Id::contentCount, Id::slaveId,
+                        Id::enabled, Id::crcStartValue, Id::flag}) {
+        frameParamTable_[channel][column(id)] = param(channel, id);
+    }
 }
 
 void FrameConfig::clearChannels() {
     channelRecords_.clear();
     channelLengths_.fill(0);
+    frameParamTable_ = {};
 }
 
 std::vector<biss::DataChannel> FrameConfig::prepareForMaster() {

@@ -30,10 +30,10 @@ public:
     biss::DataChannel& record(std::uint32_t channel);
     biss::ScdContentDescription& content(std::uint32_t channel, std::uint32_t index);
 
-    /// Replaces the record of a channel, and sets the channel's length to match.
+    /// Replaces the record of a channel, and sets the channel's length and its row of the table to match.
     void assign(std::uint32_t channel, biss::DataChannel record);
 
-    /// Drops all records and lengths; the Gray ranges stay.
+    /// Drops all records, lengths and rows of the table; the Gray ranges stay.
     void clearChannels();
 
     /// Takes the CRC off each configured length, and returns the records up to the last that has a length.
@@ -43,6 +43,9 @@ private:
     std::vector<biss::DataChannel> channelRecords_;
     /// CRC included. The records hold the lengths without it, as of the last `prepareForMaster`.
     std::array<std::uint32_t, biss_api::maxDataChannels> channelLengths_{};
+    /// By channel and id: the value that was last given, by the caller or by auto-detection.
+    std::array<std::array<std::uint32_t, biss_api::frameParamCount>, biss_api::maxDataChannels>
+        frameParamTable_{};
     std::array<GrayRange, biss_api::maxDataChannels> grayRanges_{};
 };
 
