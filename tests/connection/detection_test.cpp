@@ -133,6 +133,7 @@ TEST_P(Detection, LeavesOutASlaveThatAManufacturerFileDoesNotList) {
     EXPECT_EQ(biss.get(Com::dataChannelCount), 1U);
     ASSERT_OK(Cycle{biss}.result);
     EXPECT_THAT(biss.contentValues(0), ElementsAre(0x98765));
+    EXPECT_THAT(FrameRun(biss, 2).low, ElementsAre(0x98765, 0x98765));
 
     // Setting any frame parameter counts the channels again: none of the detection frame may be left.
     biss.set(0, Frame::grayTop, 0);

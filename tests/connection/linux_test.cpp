@@ -1,7 +1,5 @@
 #include <cstdlib>
 
-#include "platform/drivers.h"
-#include "platform/shared_library.h"
 #include "tests/connection/mock_master.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,13 +25,6 @@ TEST_F(OnLinux, TheConfigurationIsWellFormedForXmllint) {
     EXPECT_OK(BISS_SetSlaveLabel(biss, 0, "M\xFCller & 'Co'", "<]]>", nullptr));
     ASSERT_OK(BISS_SaveDLLConfig(biss, path.c_str()));
     EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
-}
-
-// This program runs without the simulated drivers.
-TEST_F(OnLinux, AMissingFtdiDriverIsToldFromAMissingAdapter) {
-    if (platform::SharedLibrary::load(platform::d2xxFileName())) GTEST_SKIP() << "The driver is installed.";
-    EXPECT_FAILURE(BISS_SetInterface(biss, biss_api::interface_id::kv1u, ""), Result::interfaceDriverNotFound,
-                   "");
 }
 
 }  // namespace

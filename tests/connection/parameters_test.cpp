@@ -149,4 +149,28 @@ TEST_F(WriteMasterParams, HandsOverTheChannelsUpToTheLastWithALength) {
     EXPECT_FAILURE(BISS_WriteMasterParams(biss), Result::invalidValue, "< configured CRC length");
 }
 
+using AutoDetection = WithMockMaster;
+
+TEST_F(AutoDetection, CountsTheSlavesInALongFrameAtTheRegisterRate) {
+    biss.set(0, Frame::crcPolynomial, 0x43);
+    biss.set(Com::frameRate, 0);
+    biss.set(Com::registerFrameRate, 159);
+    const auto longChannel = testing::AllOf(testing::Field(&biss::DataChannel::length, 64),
+                                            testing::Field(&biss::DataChannel::crcPolynomial, 0));
+
+    const testing::InSequence inOrder;
+    EXPECT_CALL(master, setRegisterCommunicationProtocol(MockMaster::RegisterProtocol::bissC));
+    for (const double rate : {1e6, 1000.0}) {
+        EXPECT_CALL(master, setFrameRate(rate));
+        EXPECT_CALL(master, configureDataChannels);
+    }
+    EXPECT_CALL(master, initBissCommunication);
+    EXPECT_CALL(master, readSlaveRegisters(0, 0x42, 2)).WillOnce(testing::Return(Bytes{1, 2}));
+    EXPECT_CALL(master, readSlaveRegisters(1, 0x42, 2)).WillOnce(testing::Return(Bytes{1}));
+
+    int slaveCount = 0;
+    EXPECT_EQ(BISS_AutoDetection(biss, "no such file", &slaveCount, 1), Result::fileNotFound);
+    EXPECT_THAT(master.channels, ElementsAre(longChannel, longChannel, longChannel));
+}
+
 }  // namespace
