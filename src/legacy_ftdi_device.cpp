@@ -47,8 +47,7 @@ FtdiStatus LegacyFtdiDevice::openByDescription(const std::string& description) {
     if (!library_) library_ = platform::SharedLibrary::load(platform::d2xxFileName());
 
     closeDevice();
-    const auto status = call("FT_OpenEx", static_cast<void*>(const_cast<char*>(description.c_str())),
-                             openByDescriptionFlag, &ftHandle_);
+    const auto status = call("FT_OpenEx", description.c_str(), openByDescriptionFlag, &ftHandle_);
     open_ = status == FtdiStatus::ok;
     if (open_) callOnDevice("FT_GetDriverVersion", &setting(Setting::DriverVersion));
     return status;
@@ -112,7 +111,7 @@ FtdiStatus LegacyFtdiDevice::readBytes(std::span<std::uint8_t> buffer) {
 
 FtdiStatus LegacyFtdiDevice::writeBytes(std::span<const std::uint8_t> bytes) {
     std::uint32_t written = 0;
-    const auto status = callOnDevice("FT_Write", static_cast<void*>(const_cast<std::uint8_t*>(bytes.data())),
+    const auto status = callOnDevice("FT_Write", static_cast<const void*>(bytes.data()),
                                      static_cast<std::uint32_t>(bytes.size()), &written);
     return wholeTransfer(status, written, bytes.size());
 }

@@ -97,13 +97,13 @@ void copyText(const std::string& text, char* buffer, std::size_t size) {
 
 }  // namespace
 
-SIM_DRIVER_FUNCTION(Status) FT_OpenEx(void* description, std::uint32_t flags, void** handle) {
+SIM_DRIVER_FUNCTION(Status) FT_OpenEx(const char* description, std::uint32_t flags, void** handle) {
     const DriverCall call{__func__};
     if (call.failure()) return *call.failure();
     if (flags != openByDescription) return deviceNotFound;
 
     for (auto* adapter : sim::world().plugged<FtdiAdapter>()) {
-        if (adapter->description != static_cast<const char*>(description)) continue;
+        if (adapter->description != description) continue;
         const sim::Plug plug{*adapter};
         if (std::ranges::any_of(handles(), [&](const auto& open) { return open.second.plug == plug; })) {
             return deviceInUse;
@@ -136,7 +136,8 @@ SIM_DRIVER_FUNCTION(Status) FT_Read(void* handle, void* buffer, std::uint32_t co
     });
 }
 
-SIM_DRIVER_FUNCTION(Status) FT_Write(void* handle, void* bytes, std::uint32_t count, std::uint32_t* written) {
+SIM_DRIVER_FUNCTION(Status)
+FT_Write(void* handle, const void* bytes, std::uint32_t count, std::uint32_t* written) {
     *written = 0;
     return withHandle(__func__, handle, [&](const DriverCall& call, Handle& open) -> Status {
         open.writer = call.thread();

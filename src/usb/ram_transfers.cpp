@@ -13,6 +13,11 @@ constexpr std::uint32_t slowClockFactor = 10;
 /// The pulses before the data: the slave's acknowledge and start bits.
 constexpr std::uint32_t leadingPulses = 2;
 
+// Both come from a configuration file, and the stream that makes them is built in memory: far beyond what any
+// frame or slave needs, they would take gigabytes.
+constexpr std::uint32_t maxPulseCount = 0xFFFF;
+constexpr std::uint32_t maxHoldTime = 1'000'000;
+
 /// The number of status reads that last as long as a BiSS cycle at this clock.
 std::size_t fillerCount(std::uint32_t clockCode) {
     std::uint32_t count = clockCode == 0 ? 2 : (clockCode & clockDividerMask) * 2;
@@ -45,6 +50,7 @@ Result LegacyUsbLink::readRamFrames(std::span<std::uint8_t> destination, std::ui
                                     std::uint32_t blocks, const Cycle& cycle, std::uint32_t* regFlag) {
     return guarded([&] {
         if (cycle.pulseMode != 0) {
+            if (cycle.pulseCount > maxPulseCount || cycle.holdTime > maxHoldTime) return Result::InvalidValue;
             pulseMaLine(cycle.pulseCount + leadingPulses, cycle.instruction, cycle.holdTime);
             return Result::Ok;
         }

@@ -274,6 +274,8 @@ TEST_F(Kv1uLink, PulsesTheClockLine) {
     EXPECT_EQ(lineControlWrites(), Bytes{0x01});
     link_.pulseMaLine(2, 4, 1);
     EXPECT_EQ(lineControlWrites(), (Bytes{0x11, 0x31, 0x11, 0x31, 0x31}));
+    EXPECT_EQ(readFrames({.pulseMode = 1, .holdTime = 0xFFFFFFFF}), Result::InvalidValue);
+    EXPECT_EQ(readFrames({.pulseMode = 1, .pulseCount = 0xFFFFFFFF}), Result::InvalidValue);
     EXPECT_EQ(readFrames({.instruction = 2, .pulseMode = 1, .holdTime = 29, .pulseCount = 0}), Result::Ok);
     EXPECT_EQ(lineControlWrites(), (Bytes{0x11, 0x31, 0x11, 0x31, 0x11, 0x11, 0x11, 0x31}));
 
