@@ -86,6 +86,7 @@ std::size_t StreamAdapter::waitingBytes() const {
 
 void StreamAdapter::reply(Bytes bytes) {
     if (nextReplyScripted()) bytes = takeFront(script_);
+    if (alterReply && !bytes.empty()) alterReply(bytes);
     if (!silent && endless.empty() && waiting_.size() < maxWaitingReplies) send(std::move(bytes));
 }
 

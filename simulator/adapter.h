@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <span>
@@ -69,6 +70,8 @@ public:
     /// The next reply is replaced by these bytes, or left out if there are none. Scripts queue up.
     void scriptReply(Bytes bytes);
 
+    /// May change each reply, and each block of a frame run, before it is sent.
+    std::function<void(Bytes&)> alterReply;
     /// Requests are carried out but not answered.
     bool silent = false;
     /// When not empty, the adapter sends nothing but these bytes, over and over.

@@ -171,6 +171,7 @@ bool UsbAdapter::fillBlock(Run& run) {
         appendPackage(run.block, run.mode, run.addresses, master().frameCount());
         ++run.framesSent;
     }
+    if (alterReply && !run.block.empty()) alterReply(run.block);
     return !run.block.empty();
 }
 

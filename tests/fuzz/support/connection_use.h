@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "connection/biss_api.h"
+#include "tests/fuzz/support/fuzzer.h"
+
+namespace fuzz {
+
+/// An open connection. Its arrays are no longer than the entries ask for, so that an overrun shows.
+class Connection {
+public:
+    using Words = std::vector<std::uint32_t>;
+
+    explicit Connection(std::uint32_t interfaceId) {
+        require(BISS_Open(&handle_) == BISS_ErrorEnum::ok, "a connection opens");
+        require(BISS_SetInterface(handle_, interfaceId, "") == BISS_ErrorEnum::ok, "a sound adapter opens");
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { BISS_Close(handle_); }
+
+    operator int() const { return handle_; }
+
+    void readFrame(std::uint32_t mode = biss_api::scd_mode::dataOnly) const {
+        Words high(biss_api::maxDataChannels), low(high);
+        std::uint32_t crcStatus = 0;
+        BISS_ReadSCD(handle_, high.data(), low.data(), &crcStatus, mode, nullptr);
+    }
+
+    void readRun(std::uint32_t count) const {
+        Words high(count), low(count), counters(count), status(count);
+        BISS_ReadSCDFrames(handle_, count, high.data(), low.data(), counters.data(), status.data());
+        BISS_GetSCDFrameEx(handle_, count, 1, high.data(), low.data(), counters.data(), status.data());
+        BISS_GetScdFrameContent(handle_, count, 0, 1, low.data());
+    }
+
+    /// Programs the master with whatever the connection now holds, and reads by that.
+    void useConfiguration() const {
+        BISS_WriteMasterParams(handle_);
+        readFrame(biss_api::scd_mode::withRegisterAccess);
+        for (std::uint32_t channel = 0; channel < biss_api::maxDataChannels; ++channel) {
+            std::uint32_t count = 0;
+            BISS_GetFrameParam(handle_, channel, BISS_FrameParamEnum::contentCount, &count);
+            Words high(count), low(count);
+            BISS_GetScdContentEx(handle_, channel, high.data(), low.data());
+        }
+        readRun(3);
+    }
+
+private:
+    int handle_ = 0;
+};
+
+}  // namespace fuzz
