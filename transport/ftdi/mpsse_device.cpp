@@ -58,6 +58,7 @@ communication_interface::Exception FtdiMPSSE::driverError(std::int64_t status) {
 template <typename Failure>
 void FtdiMPSSE::abandonExchange(const Failure& failure) {
     repliesStale_ = true;
+    ++failedExchanges_;
     throw failure;
 }
 
@@ -249,6 +250,13 @@ FtdiMPSSE::Bytes FtdiMPSSE::readResponse(std::uint32_t count) {
     }
     replyBuffer_.assign(reply.begin() + count, reply.end());
     reply.resize(count);
+    return reply;
+}
+
+FtdiMPSSE::Bytes FtdiMPSSE::readLastResponse(std::uint32_t count) {
+    Bytes reply = readResponse(count);
+    if (!replyBuffer_.empty())
+        abandonExchange(exception::CommunicationFailed("Ftdi unexpected response data"));
     return reply;
 }
 

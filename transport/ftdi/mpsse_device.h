@@ -65,12 +65,17 @@ public:
     /// The next `count` reply bytes.
     Bytes readResponse(std::uint32_t count);
 
+    /// The same where no more are owed: a byte beyond them shows that these are not the replies either.
+    Bytes readLastResponse(std::uint32_t count);
+
     Bytes takeResponses();
     void purgeReceiveBuffer();
 
     /// Drops what a failed exchange left behind, which would pass for the replies to later commands.
     /// Every write of this class starts with it.
     void dropStaleReplies();
+
+    std::uint32_t failedExchanges() const { return failedExchanges_; }
 
     /// Resets the chip. All lines are inputs afterwards, and the clock divisor has to be sent again.
     void reset();
@@ -124,6 +129,7 @@ private:
     std::uint32_t pending_ = 0;  ///< Reply bytes of written commands that nothing has fetched yet.
     Bytes replyBuffer_;
     bool repliesStale_ = false;
+    std::uint32_t failedExchanges_ = 0;
 };
 
 }  // namespace usb

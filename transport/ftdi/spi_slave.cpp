@@ -1,5 +1,7 @@
 #include "transport/ftdi/spi_slave.h"
 
+#include <utility>
+
 #include "protocol/exceptions.h"
 #include "transport/ftdi/spi_master.h"
 
@@ -80,6 +82,10 @@ FtdiMPSSESpiModeSlave& FtdiMPSSESpiModeSlave::deselect() {
 }
 
 void FtdiMPSSESpiModeSlave::queueChipSelect(bool selected) {
+    // An exchange that broke off can leave the chip selected, and it would take this frame for more of that
+    // one.
+    const std::uint32_t failures = device().failedExchanges();
+    if (std::exchange(failuresSeen_, failures) != failures) chipSelectPin_->setQueued(chipSelectLevel(false));
     chipSelectPin_->setQueued(chipSelectLevel(selected));
 }
 
@@ -100,7 +106,7 @@ FtdiMPSSESpiModeSlave::Frame FtdiMPSSESpiModeSlave::transfer(const Frame& frame,
     checkFrameLength(frame.size(), longestSingleFrame);
     queueFrame(mpsse::fullDuplex | clockEdgeBits(), frame, toggleChipSelect);
     device().flush();
-    return device().readResponse(static_cast<std::uint32_t>(frame.size()));
+    return device().readLastResponse(static_cast<std::uint32_t>(frame.size()));
 }
 
 void FtdiMPSSESpiModeSlave::recover() {

@@ -106,6 +106,7 @@ private:
     std::optional<std::uint16_t> ownDivisor_;  ///< Without one, the slave runs at the master's clock.
     FtdiMPSSEPin* chipSelectPin_;
     bool selected_ = false;
+    std::uint32_t failuresSeen_ = 0;  ///< The device's `failedExchanges` when the last frame was queued.
     std::uint8_t chipSelectIdleLevel_ = 0;
     std::int32_t mode_ = spi::mode0;
 

@@ -82,7 +82,7 @@ void FtdiMPSSESpiModeSlave::queueFramesAtRate(std::uint8_t opcode, const Frames&
 FtdiMPSSESpiModeSlave::Frames FtdiMPSSESpiModeSlave::readReplies(const Frames& frames) {
     std::size_t total = 0;
     for (const Frame& frame : frames) total += frame.size();
-    const Bytes bytes = device().readResponse(static_cast<std::uint32_t>(total));
+    const Bytes bytes = device().readLastResponse(static_cast<std::uint32_t>(total));
 
     Frames replies;
     replies.reserve(frames.size());
@@ -180,7 +180,7 @@ std::int32_t FtdiMPSSESpiModeSlave::transferDescriptors(const spi::Transfer* tra
     for (const spi::Transfer& transfer : package) queueDescriptor(transfer);
     withoutReadTimeout(device(), [=](FtdiMPSSE& device) { device.flushInChunks(duration); });
 
-    const Bytes replies = device().readResponse(totalReplyLength);
+    const Bytes replies = device().readLastResponse(totalReplyLength);
     const std::uint8_t* next = replies.data();
     for (const spi::Transfer& transfer : package) {
         std::copy_n(next, replyLength(transfer), transfer.rxData);
