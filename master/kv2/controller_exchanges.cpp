@@ -18,6 +18,8 @@ using namespace kv2u_usb_controller;
 constexpr std::size_t registersPerPackage = 24;
 constexpr int readAttempts = 10;
 constexpr std::chrono::milliseconds replyLimit(101);
+/// A sensor is read with a write and a read, and either may get a reply that is owed from before.
+constexpr int exchangesInDoubtAfterFailure = 2;
 
 /// Calls `exchange` for each part of `items` that fits a package, and merges the replies.
 template <typename Item, typename Exchange>
@@ -34,13 +36,37 @@ chip::RegisterMap inPackages(std::span<const Item> items, Exchange exchange) {
 
 }  // namespace
 
+template <typename Exchange>
+auto Kv2uUsbController::notingFailure(Exchange exchange) {
+    try {
+        return exchange();
+    } catch (const communication_interface::Exception&) {
+        // Bytes that two exchanges could not complete are noise, behind which replies would pile up.
+        if (exchangesInDoubt_ > 0) inputFill_ = 0;
+        exchangesInDoubt_ = exchangesInDoubtAfterFailure;
+        ++failedExchanges_;
+        throw;
+    }
+}
+
 chip::RegisterMap Kv2uUsbController::writeRegisters(const chip::RegisterMap& registers) {
-    return inPackages(Pairs(registers), [this](Pairs pairs) { return writeRegisterPackage(pairs); });
+    return notingFailure([&] {
+        return inPackages(Pairs(registers), [this](Pairs pairs) {
+            chip::RegisterMap reply = writeRegisterPackage(pairs);
+            dropSurplusReplies();
+            return reply;
+        });
+    });
 }
 
 chip::RegisterMap Kv2uUsbController::readRegisters(const std::vector<std::uint8_t>& addresses) {
-    return inPackages(ByteView(addresses), [this](ByteView part) {
-        return readRegisterPackage({part.begin(), part.end()});
+    return notingFailure([&] {
+        return inPackages(ByteView(addresses), [this](ByteView part) {
+            const Bytes wanted(part.begin(), part.end());
+            chip::RegisterMap reply = readRegisterPackage(wanted);
+            if (dropSurplusReplies()) reply = readRegisterPackage(wanted);
+            return reply;
+        });
     });
 }
 
@@ -105,6 +131,11 @@ std::size_t Kv2uUsbController::offerPackage(ByteView bytes) {
 FrameRun Kv2uUsbController::readPackagesFromAdapter(const std::vector<std::uint8_t>& addresses,
                                                     std::uint32_t count, double period,
                                                     std::uint32_t extraMs) {
+    return notingFailure([&] { return readFrameRun(addresses, count, period, extraMs); });
+}
+
+FrameRun Kv2uUsbController::readFrameRun(const std::vector<std::uint8_t>& addresses, std::uint32_t count,
+                                         double period, std::uint32_t extraMs) {
     const FrameRunLayout layout(addresses);
     writeToAdapter(readRequest(header_, BissControlMode::frameRun, layout.addresses), exchangeTimeoutMs);
 

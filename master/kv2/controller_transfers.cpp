@@ -151,6 +151,21 @@ void Kv2uUsbController::drainInput() {
     } while (result == LIBUSB_ERROR_OVERFLOW && !deadline.passed());
 }
 
+// Replies carry no number. One that comes late answers the next request of its shape, and if that went on,
+// every position would be the one before.
+bool Kv2uUsbController::dropSurplusReplies() {
+    if (exchangesInDoubt_ == 0) return false;
+    --exchangesInDoubt_;
+    std::array<std::uint8_t, usbPacketSize> surplus{};
+    int transferred = 0;
+    const int result = transferIn(surplus, transferred, flushTimeoutMs);
+    if (result == LIBUSB_ERROR_TIMEOUT) return false;
+    checkTransferResult(result);
+    flushAdapterInput();
+    inputFill_ = 0;
+    return true;
+}
+
 int Kv2uUsbController::resetAdapter() {
     writeToAdapter(controlWord(header_, ControlWord::beginReset), exchangeTimeoutMs);
     platform::sleepFor(resetTime);

@@ -40,8 +40,8 @@ void FrameDecoder::addChannel(const DataChannel& channel, std::uint32_t slotCoun
         added.crcPlace = slotCount == 1 ? CrcPlace::belowData : CrcPlace::nextSlot;
     } else if (channel.crcPolynomial != 0) {
         added.crcPlace = CrcPlace::topOfSlot;
-        added.validBit = &Field::SVALID.at(static_cast<int>(nextSlot_ + 1));
     }
+    if (added.crcPlace != CrcPlace::none) added.validBit = &Field::SVALID.at(static_cast<int>(nextSlot_ + 1));
     channels_.push_back(added);
     nextSlot_ += slotCount;
 }
@@ -51,8 +51,8 @@ void FrameDecoder::decode(const chip::RegisterMap& image, SingleCycleDataFrame& 
     frame.values.resize(channels_.size());
     const bool error = !isSet(Field::nSCDERR, image);
     for (std::size_t i = 0; i < channels_.size(); ++i) {
-        decodeChannel(channels_[i], image, frame.values[i]);
         frame.values[i].error = error;
+        decodeChannel(channels_[i], image, frame.values[i]);
     }
 }
 
@@ -79,8 +79,10 @@ void FrameDecoder::decodeChannel(const Channel& channel, const chip::RegisterMap
             value.crc = static_cast<std::uint16_t>(readWord(image, nextSlot, width));
             break;
     }
-    value.crcOk =
-        value.crc == calculateCrc(channel.polynomial, value.data, channel.startValue, channel.xorMask);
+    // A slot that has received nothing may still hold an earlier frame, with a CRC that matches.
+    const bool received = !value.error || isSet(*channel.validBit, image);
+    value.crcOk = received && value.crc == calculateCrc(channel.polynomial, value.data, channel.startValue,
+                                                        channel.xorMask);
 }
 
 }  // namespace biss::master

@@ -29,7 +29,7 @@ private:
         std::uint16_t xorMask;
         std::uint32_t firstRegister;
         CrcPlace crcPlace = CrcPlace::none;
-        const chip::Parameter_base* validBit = nullptr;  ///< The master's verdict, where it checks the CRC.
+        const chip::Parameter_base* validBit = nullptr;  ///< The master's verdict; null without a CRC.
     };
 
     static void decodeChannel(const Channel& channel, const chip::RegisterMap& image,

@@ -75,7 +75,8 @@ SingleCycleDataFrame Kv2::readSingleCycleData() {
 chip::RegisterMap Kv2::readFinishedFrame(const std::vector<std::uint8_t>& addresses) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         chip::RegisterMap image = controller_->readRegisters(addresses);
-        if (Field::INSTR.readFrom(image) == 0) return image;
+        // A master that has failed reads all zeros, which would pass for a finished frame without a CRC.
+        if (Field::INSTR.readFrom(image) == 0 && image.valueOrZero(statusRegister) != 0) return image;
     }
     stopMaster();
     throw exception::CommunicationFailed(instrTimeoutText);

@@ -50,6 +50,8 @@ public:
     std::string serialNumber() const override { return serialNumber_; }
     void reconnect() override;
 
+    std::uint32_t failedExchanges() const { return failedExchanges_; }
+
     /// Sends one package; after a time-out once more, over a new connection.
     void writeToAdapter(ByteView package, unsigned timeoutMs);
 
@@ -86,12 +88,18 @@ private:
     void checkWriteResult(int result, int transferred, std::size_t size) const;
     std::size_t receivedSize(int result, int transferred, std::size_t bufferSize) const;
     void drainInput();
+    /// Whether more came behind a reply, which was then an earlier request's. Looks only after a failure.
+    bool dropSurplusReplies();
 
     std::size_t scanPackages(ByteView bytes);
     /// The size of the package, whether a handler takes it or it is dropped; 0 while it is incomplete.
     std::size_t offerPackage(ByteView bytes);
+    template <typename Exchange>
+    auto notingFailure(Exchange exchange);
     chip::RegisterMap writeRegisterPackage(kv2u_usb_controller::Pairs pairs);
     chip::RegisterMap readRegisterPackage(const std::vector<std::uint8_t>& addresses);
+    FrameRun readFrameRun(const std::vector<std::uint8_t>& addresses, std::uint32_t count, double period,
+                          std::uint32_t extraMs);
     kv2u_usb_controller::Bytes receiveFrameRun(std::size_t size, unsigned timeoutMs);
 
     std::uint16_t vendorId_;
@@ -102,6 +110,8 @@ private:
     kv2u_usb_controller::HeaderSettings header_;
     std::array<std::uint8_t, inputBufferSize> inputBuffer_{};
     std::size_t inputFill_ = 0;
+    std::uint32_t failedExchanges_ = 0;
+    int exchangesInDoubt_ = 0;
     std::vector<std::shared_ptr<PackageHandler>> packageHandlers_;
     std::uint8_t inTransferType_ = 0;
     std::uint8_t outTransferType_ = 0;
