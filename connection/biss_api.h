@@ -174,6 +174,9 @@ BISS_ErrorEnum BISS_GetInterface(int handle, std::uint32_t* id);
 /// One `biss_api::interface_info` text, cut to `textBufferSize` bytes.
 BISS_ErrorEnum BISS_GetInterfaceInfo(int handle, std::uint32_t index, char* text);
 
+/// How many exchanges with the adapter have failed since it was selected; faults of the line do not count.
+BISS_ErrorEnum BISS_GetFailedExchanges(int handle, std::uint32_t* count);
+
 // Parameters
 
 /// Gives `invalidParameter` for an unknown or read-only id, `invalidValue` for a value out of range.

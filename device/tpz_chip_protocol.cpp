@@ -1,3 +1,4 @@
+#include "device/adapter_watch.h"
 #include "device/tpz_chip.h"
 
 using namespace tpz;
@@ -122,11 +123,14 @@ TpzResult TpzChip::leaveAnsweringSsi(int* wasSsi, int* wasBissC) {
 TpzResult TpzChip::leaveSilentProtocol(bool holdCdm, int* wasSsi, int* wasBissC) {
     *wasSsi = true;
     *wasBissC = false;
+    const AdapterWatch adapter{bissHandle_};
     beginBlindWrites(holdCdm);
     writeBlind(reg::frameFormat, fallbackFrameFormat);
     writeBlind(reg::protocol, 0);
     endBlindWrites();
-    return applyStoredFormat(wasSsi, wasBissC);
+    const auto result = applyStoredFormat(wasSsi, wasBissC);
+    // Nothing else would show that a blind write never left the adapter.
+    return !failed(result) && adapter.sawFailure() ? TPZ_COMM_FAILED : result;
 }
 
 // A chip that is outside BiSS C, or changes its frame with the write, takes a register write but cannot

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "device/adapter_watch.h"
 #include "device/tpz_chip.h"
 
 using namespace tpz;
@@ -153,8 +154,10 @@ void TpzChip::clearChannelsFrom(int first) {
 
 TpzResult TpzChip::detectChain() {
     const int ownPosition = chainPosition();
+    AdapterWatch adapter{bissHandle_};
     auto result = BISS_ErrorEnum::ok;
     for (chainCount_ = 0; chainCount_ < std::ssize(reg0Copies_) && !failed(result); ++chainCount_) {
+        adapter = AdapterWatch{bissHandle_};
         config_[TPZ_CONFIG_CHAIN_POSITION] = chainCount_;
         setUp(lineProbing, true);
         int format = 0;
@@ -169,7 +172,7 @@ TpzResult TpzChip::detectChain() {
 
     // Taken for the end of the chain, a failure of the adapter would have the next read deliver the position
     // of another slave.
-    if (result != BISS_ErrorEnum::usbError) return TPZ_OK;
+    if (!failed(result) || !adapter.sawFailure()) return TPZ_OK;
     chainCount_ = 0;
     return mapped(result);
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "device/adapter_watch.h"
 #include "device/tpz_chip.h"
 
 using namespace tpz;
@@ -128,8 +129,9 @@ TpzResult TpzChip::sendImageRegister(int address, OperatingMode mode, bool verif
     return readBack == image_[address] ? TPZ_OK : TPZ_VERIFY_FAILED;
 }
 
-/// What came of writing corrected values back while the parameters are read.
+/// How far the parameters have been read, and what came of writing corrected values back.
 struct TpzChip::ParamReading {
+    int nextAddress = 0;
     bool corrected = false;
     TpzResult writeBack = TPZ_OK;
 };
@@ -138,11 +140,17 @@ TpzResult TpzChip::readParams() {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     if (state_[registersOverSsi]) return TPZ_SSI_REGISTER_ACCESS;
     if (auto result = detectChain(); failed(result)) return result;
-    writeRegisterInMode(reg::bankSelect, 0, registerAccess);
+
+    // A chip may refuse the selection, but one that never got it may show another bank for its configuration.
+    const AdapterWatch adapter{bissHandle_};
+    auto result = writeRegisterInMode(reg::bankSelect, 0, registerAccess);
+    if (!adapter.sawFailure()) result = TPZ_OK;
 
     const int blockSize = masterVersion().version == MasterVersion::banked ? reg::configurationCount : 1;
     ParamReading reading;
-    auto result = readParamRange(0, reg::storedCopyEnd, blockSize, reading);
+    if (!failed(result)) result = readParamRange(0, reg::storedCopyEnd, blockSize, reading);
+    // A frame that is cut by half a format passes its short CRC every so often.
+    if (failed(result) && reading.nextAddress < reg::configurationCount) chainCount_ = 0;
     if (failed(result)) return result;
     result = readParamRange(reg::identification, reg::count, reg::count - reg::identification, reading);
     if (failed(result)) return result;
@@ -169,6 +177,7 @@ TpzResult TpzChip::readParamRange(int first, int end, int blockSize, ParamReadin
 }
 
 void TpzChip::storeReadRegister(int address, int value, ParamReading& reading) {
+    reading.nextAddress = address + 1;
     if (address == reg::checkByte || writeImageRegister(address, value) != TPZ_VALUE_CORRECTED) return;
     reading.corrected = true;
     const auto result = writeRegisterInMode(address, image_[address], registerAccess);

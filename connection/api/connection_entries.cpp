@@ -61,6 +61,10 @@ BISS_ErrorEnum BISS_GetInterface(int handle, std::uint32_t* id) {
     return onHandle(handle, [&](BissHandle& biss) { *required(id) = biss.GetInterface(); });
 }
 
+BISS_ErrorEnum BISS_GetFailedExchanges(int handle, std::uint32_t* count) {
+    return onHandle(handle, [&](const BissHandle& biss) { *required(count) = biss.failedExchanges(); });
+}
+
 BISS_ErrorEnum BISS_GetInterfaceInfo(int handle, std::uint32_t index, char* text) {
     return onHandle(handle, [&](BissHandle& biss) {
         const std::string info = biss.GetInterfaceInfo(index);

@@ -61,6 +61,11 @@ void openUsbController(Adapter& adapter, const std::string& serial) {
 Adapter::Adapter() = default;
 Adapter::~Adapter() = default;
 
+std::uint32_t Adapter::failedExchanges() const {
+    if (usbController) return usbController->failedExchanges();
+    return mpsseDevice ? mpsseDevice->failedExchanges() : 0;
+}
+
 std::unique_ptr<Adapter> openKv1Adapter() {
     auto adapter = std::make_unique<Adapter>();
     adapter->interfaceId = biss_api::interface_id::kv1u;

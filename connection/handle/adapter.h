@@ -26,6 +26,8 @@ struct Adapter {
     Adapter();
     ~Adapter();
 
+    std::uint32_t failedExchanges() const;
+
     std::uint32_t interfaceId = 0;
     /// By `biss_api::interface_info`.
     std::array<std::string, 2> interfaceInfo;

@@ -68,6 +68,7 @@ public:
 
     std::uint32_t GetInterface() const;
     std::string GetInterfaceInfo(std::uint32_t index) const;
+    std::uint32_t failedExchanges() const { return adapter_ ? adapter_->failedExchanges() : 0; }
 
     /// Stores the version and the revision of the master chip in their communication parameters.
     void readMasterVersion();
