@@ -45,6 +45,8 @@ public:
     bool hangs = false;
     /// Reads of the instruction or status register for which each instruction still shows as running.
     int busyReads = 0;
+    /// A frame that no sensor answers is flagged as ever, but leaves the data memory as it was.
+    bool keepsDataWithoutAnswer = false;
     /// Error bits of the status register that are reported whatever happens.
     std::uint8_t forcedErrors = 0;
     /// Registers that ignore writes.

@@ -36,7 +36,7 @@ bool Master::runFrame(Cdm cdm) {
     state_.validFlags = 0;
 
     for (int slot = 0, slots = slotCount(); slot < slots; ++slot) {
-        if (!slotEnabled(slot)) continue;
+        if (!slotEnabled(slot) || (!answered && keepsDataWithoutAnswer)) continue;
         if (receiveSlot(slot, reader, ssi) && answered) {
             state_.validFlags |= 2 << (2 * slot);
         } else {

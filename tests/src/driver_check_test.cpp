@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/timing.h"
 #include "tests/src/haldrik_library.h"
 #include "tests/support/bench.h"
 
@@ -128,9 +129,9 @@ TEST(CheckDriverVersion, FailsOnlyWithTheLibUsbCallsThatItCannotDoWithout) {
     }
 }
 
-TEST(CheckDriverVersion, LeavesNothingOpenWheneverTheAdapterIsPulled) {
+TEST(CheckDriverVersion, FailsCleanlyWheneverTheAdapterIsPulled) {
     const Haldrik haldrik;
-    for (const auto& each : {interfaces[3], interfaces[4]}) {
+    for (const auto& each : {interfaces[3], interfaces[4], interfaces[5]}) {
         std::size_t calls = 0;
         {
             const Bench bench{each.adapter};
@@ -141,7 +142,12 @@ TEST(CheckDriverVersion, LeavesNothingOpenWheneverTheAdapterIsPulled) {
             SCOPED_TRACE(testing::Message() << "type " << each.type << ", call " << call);
             const Bench bench{each.adapter};
             bench.world().unplugAtCall(call);
+            const platform::Deadline deadline{std::chrono::seconds{30}};
             const auto outcome = haldrik.check(each.type);
+            EXPECT_FALSE(deadline.passed());
+            EXPECT_EQ(bench.world().leftOpen(), std::vector<std::string>{});
+            bench.adapter().replug();
+            EXPECT_EQ(haldrik.check(each.type), Haldrik::success(each.text));
 
             // Only the closing calls come too late to matter.
             const bool closing = call + 4 > calls;
