@@ -99,6 +99,7 @@ BitVector& BitVector::operator>>=(std::uint32_t shift) {
 }
 
 void BitVector::clearUnusedBits() {
-    if (const std::uint32_t used = count_ % bitsPerWord; used != 0)
+    if (const std::uint32_t used = count_ % bitsPerWord; used != 0) {
         words_[count_ / bitsPerWord] &= lowBitMask(used);
+    }
 }

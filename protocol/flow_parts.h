@@ -47,8 +47,9 @@ public:
     bool expectsStartBit() const final { return this->cdsStage_ == 0; }
 
     void skipLastCds() {
-        if (expectsStartBit())
+        if (expectsStartBit()) {
             throw exception::CommunicationFailed("skipLastCds is not possible for the 'S' bit");
+        }
         this->requireIncomplete();
         this->advance();
     }

@@ -21,8 +21,9 @@ public:
         record.byteCount = number<std::uint8_t>();
         record.address = number<std::uint16_t>();
         record.type = number<std::uint8_t>();
-        for (std::size_t index = 0; index < record.byteCount; ++index)
+        for (std::size_t index = 0; index < record.byteCount; ++index) {
             record.data[index] = number<std::uint8_t>();
+        }
         record.checksum = number<std::uint8_t>();
         if (ended_) return std::nullopt;
 

@@ -53,8 +53,9 @@ void Master::requireSupported(PhysicalInterface type) const {
 
 std::vector<std::uint8_t> Master::masterRegisterAddresses(std::uint8_t address, std::uint32_t count) {
     constexpr std::uint32_t maxCount = 128;
-    if (count > maxCount)
+    if (count > maxCount) {
         throw std::out_of_range("register count to height (is " + std::to_string(count) + ")");
+    }
     std::vector<std::uint8_t> addresses(count);
     std::iota(addresses.begin(), addresses.end(), address);
     return addresses;

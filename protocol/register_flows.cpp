@@ -37,8 +37,9 @@ void SlaveRegisterFlow<Flow, Part>::lastReceivedCds(bool cds) {
     step([cds]<typename Stepped>(Stepped& part) {
         part.lastReceivedCds(cds);
         if constexpr (std::is_same_v<Stepped, ReadRegisterCommunicationPart>) {
-            if (part.isComplete() && !part.crcMatches())
+            if (part.isComplete() && !part.crcMatches()) {
                 throw exception::RegisterCommunicationFailed("Data CRC fail");
+            }
         }
     });
 }

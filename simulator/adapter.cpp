@@ -73,8 +73,9 @@ int StreamAdapter::takeReadError() {
 std::size_t StreamAdapter::read(std::span<std::uint8_t> buffer) {
     buffer = buffer.first(std::min(buffer.size(), readLimit));
     const auto bytes = buffer.first(endless.empty() ? transmit(buffer) : repeatEndless(buffer));
-    if (auto* wire = world().log(); wire && !bytes.empty())
+    if (auto* wire = world().log(); wire && !bytes.empty()) {
         wire->reads.emplace_back(bytes.begin(), bytes.end());
+    }
     return bytes.size();
 }
 

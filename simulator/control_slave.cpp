@@ -66,7 +66,13 @@ std::optional<RegisterWrite> ControlSlave::takeCdm(int id, bool cdm) {
             break;
         case State::writeBit: enter(cdm == writing_ ? State::dataStart : State::ignoring); break;
         case State::dataStart:
-        case State::nextByte: cdm&& allowed() ? startByte() : enter(State::ignoring); break;
+        case State::nextByte:
+            if (cdm && allowed()) {
+                startByte();
+            } else {
+                enter(State::ignoring);
+            }
+            break;
         case State::busy:
             if (frame_ >= busyFrames) loadByte();
             break;
@@ -105,7 +111,8 @@ void ControlSlave::endHeader(int id) {
 }
 
 void ControlSlave::startByte() {
-    busyFrames > 0 ? enter(State::busy) : loadByte();
+    if (busyFrames > 0) return enter(State::busy);
+    loadByte();
 }
 
 void ControlSlave::loadByte() {

@@ -102,10 +102,12 @@ void Master::execute(std::uint8_t instruction) {
     showAsRunning(work, busyReads);
     if ((work & reg::initialize) != 0) {
         initializeLine();
-    } else if ((work & reg::registerAccess) != 0) {
-        usesControlCommunication(instruction) ? runControlAccess() : runBissBAccess();
-    } else {
+    } else if ((work & reg::registerAccess) == 0) {
         runFrame(cdmOf(work));
+    } else if (usesControlCommunication(instruction)) {
+        runControlAccess();
+    } else {
+        runBissBAccess();
     }
 }
 

@@ -51,8 +51,9 @@ std::uint8_t SpiLink::exchange(std::uint8_t byte, int bits) {
 
 std::uint8_t SpiLink::nextOutput() {
     if (frame_.size() == 1 && frame_[0] == statusOpcode) return adapter_.pollStatus();
-    if (frame_.size() >= dataOffset && frame_[0] == readOpcode)
+    if (frame_.size() >= dataOffset && frame_[0] == readOpcode) {
         return adapter_.master().readRegister(currentAddress());
+    }
     return 0;
 }
 

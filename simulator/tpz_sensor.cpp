@@ -114,7 +114,8 @@ void TpzSensor::appendData(BitStream& stream) {
     const TpzFormat current = format();
     const std::uint64_t word = ((extension & lowBits(current.extensionBits())) << current.positionBits()) |
                                (position() & lowBits(current.positionBits()));
-    current.ssi ? appendSsi(stream, current, word) : appendBiss(stream, current, word);
+    if (current.ssi) return appendSsi(stream, current, word);
+    appendBiss(stream, current, word);
 }
 
 void TpzSensor::appendBiss(BitStream& stream, const TpzFormat& format, std::uint64_t word) {

@@ -199,8 +199,9 @@ void UsbAdapter::appendPackage(Bytes& out, std::uint8_t mode, const Bytes& addre
     out.push_back(static_cast<std::uint8_t>(mode << 4 | (frameNumber ? longHeaderBit : 0)));
     out.push_back(0);
     if (frameNumber) {
-        for (const int shift : {24, 16, 8, 0})
+        for (const int shift : {24, 16, 8, 0}) {
             out.push_back(static_cast<std::uint8_t>(*frameNumber >> shift));
+        }
     }
     for (const std::uint8_t address : addresses) {
         out.push_back(address);

@@ -14,7 +14,7 @@ Result checkDriverVersion(legacy::InterfaceType type, char* text) {
 
     // The handle is too large for the stack of a thread that the host may have kept small.
     const auto handle = std::make_unique<legacy::LegacyBissHandle>();
-    if (const auto result = handle->SetInterface(type, ""); failed(result)) return result;
+    if (auto result = handle->SetInterface(type, ""); failed(result)) return result;
     return handle->GetInterfaceInfo(legacy::InfoText::driverVersion, text);
 }
 

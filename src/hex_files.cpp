@@ -166,7 +166,7 @@ Result LegacySlaveImage::SaveImage(const std::string& fileName) const {
 Result LegacySlaveImage::LoadImage(const std::string& fileName) {
     std::vector<std::uint32_t> bytes(imageSize);
     std::uint32_t count = imageSize;
-    if (const auto result = ReadHexFile(fileName, 0, count, bytes, false); failed(result)) return result;
+    if (auto result = ReadHexFile(fileName, 0, count, bytes, false); failed(result)) return result;
     for (std::uint32_t index = 0; index < imageSize; ++index) SetImageByte(index, bytes[index]);
     return Result::Ok;
 }

@@ -148,8 +148,9 @@ void LegacyFtdiDevice::discardQueue(Queue queue) {
 }
 
 void LegacyFtdiDevice::discardQueues() {
-    for (const auto queue : {Queue::general, Queue::retainedFirst, Queue::retainedSecond})
+    for (const auto queue : {Queue::general, Queue::retainedFirst, Queue::retainedSecond}) {
         discardQueue(queue);
+    }
 }
 
 bool LegacyFtdiDevice::isQueueStale(Queue queue) const {
@@ -184,8 +185,9 @@ FtdiStatus LegacyFtdiDevice::setChipSelect(bool level, bool sendNow) {
 FtdiStatus LegacyFtdiDevice::readPins() {
     queueBytes({mpsse::readLowPins, mpsse::readHighPins}, Queue::general);
     std::array<std::uint8_t, 2> levels{};
-    if (!sendQueue(true, Queue::general) || readBytes(levels) != FtdiStatus::ok)
+    if (!sendQueue(true, Queue::general) || readBytes(levels) != FtdiStatus::ok) {
         return FtdiStatus::streamFailed;
+    }
     setting(Setting::PortValueL) = levels[0];
     setting(Setting::PortValueH) = levels[1];
     return FtdiStatus::ok;

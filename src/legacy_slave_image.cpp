@@ -117,8 +117,9 @@ Result LegacySlaveImage::locate(EdsParam number, EdsDescriptor& field) const {
     if (number < EdsParam::BP_VER) return Result::Ok;
 
     const std::uint32_t profileBank = edsParameter(EdsParam::BANK1);
-    if (profileBank == erasedByte || profileBank <= setting(ComParam::EdsStartBank))
+    if (profileBank == erasedByte || profileBank <= setting(ComParam::EdsStartBank)) {
         return Result::InvalidEds;
+    }
     field.byte += bankSize;
     return Result::Ok;
 }
@@ -128,7 +129,7 @@ Result LegacySlaveImage::SetEdsParameter(EdsParam number, std::uint32_t value) {
     if (value > maskOf(edsDescriptor(number).length)) return Result::InvalidValue;
 
     EdsDescriptor field;
-    if (const auto result = locate(number, field); failed(result)) return result;
+    if (auto result = locate(number, field); failed(result)) return result;
     std::uint8_t bytesWritten = 0;
     WriteField(field.byte, field.msb, field.length, value, bytesWritten, field.ascending);
     return Result::Ok;
@@ -138,7 +139,7 @@ Result LegacySlaveImage::GetEdsParameter(EdsParam number, std::uint32_t& value) 
     if (numberOf(number) >= edsParamCount) return Result::InvalidParameter;
 
     EdsDescriptor field;
-    if (const auto result = locate(number, field); failed(result)) return result;
+    if (auto result = locate(number, field); failed(result)) return result;
     value = ReadField(field.byte, field.msb, field.length, field.ascending);
     return Result::Ok;
 }

@@ -73,8 +73,9 @@ std::map<std::uint64_t, EdsParameter> buildParameters() {
         }
     };
     add(Part::common, commonHead);
-    for (std::uint32_t channel = 0; channel < dataChannelCount; ++channel)
+    for (std::uint32_t channel = 0; channel < dataChannelCount; ++channel) {
         add(Part::common, dataChannel, channel);
+    }
     add(Part::common, commonTail);
     add(Part::bp, profilePart);
     return parameters;

@@ -79,8 +79,9 @@ Channel collectChannel(const BissHandle& handle, std::uint32_t index) {
 
     const auto& contents = handle.frameConfig().recordOrUnused(index).contents;
     for (std::size_t i = 0; i < std::min(contents.size(), maxWrittenContents); ++i) {
-        if (contents[i].bitLength != 0)
+        if (contents[i].bitLength != 0) {
             channel.contents.push_back({contents[i].label, contents[i].bitLength});
+        }
     }
     return channel;
 }
@@ -165,8 +166,9 @@ Channel parseChannel(const Element& element) {
 
 Configuration parse(std::string_view text) {
     tinyxml2::XMLDocument document;
-    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
+    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         throw InvalidFile("Invalid XML file");
+    }
 
     const Element& root = requiredChild(document, tag::root);
     Configuration configuration{parseValues(root, tag::comParams)};

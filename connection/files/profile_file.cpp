@@ -187,8 +187,9 @@ BissProfile firstMatchingDevice(const Element& parent, std::uint64_t identifier)
 }
 
 const Element& parseRoot(tinyxml2::XMLDocument& document, std::string_view text) {
-    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
+    if (document.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS) {
         throw BissProfileFileLoadException();
+    }
     return requiredChild(document, "BiSS-Identifier");
 }
 

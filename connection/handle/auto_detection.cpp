@@ -68,8 +68,9 @@ std::string joinWithBlanks(const std::vector<std::string>& texts) {
 bool lookUpProfileIds(const std::string& text, const std::vector<std::uint16_t>& ids,
                       std::vector<BissProfile>& profiles) {
     try {
-        for (std::size_t slave = 0; slave < ids.size(); ++slave)
+        for (std::size_t slave = 0; slave < ids.size(); ++slave) {
             profiles[slave] = biss::readProfileFile(text, ids[slave]);
+        }
         return true;
     } catch (const biss::BissProfileXmlFileFormatException&) {
         return false;

@@ -15,8 +15,9 @@ FrameWords BissHandle::GetSCDFrame(std::uint32_t frame) const {
 
 ChannelWords BissHandle::GetSCDFrameEx(std::uint32_t count, std::uint32_t channel) const {
     if (count == 0) throw rivo::InvalidParameter();
-    if (count > scdBuffer_.size())
+    if (count > scdBuffer_.size()) {
         throw rivo::InvalidParameter("sample count > count of current available samples");
+    }
     if (channel >= comParams_.dataChannelCount.get()) return {};
     return channelWords(count, channel);
 }
@@ -34,8 +35,9 @@ ChannelWords BissHandle::channelWords(std::size_t count, std::uint32_t channel) 
 
 std::vector<std::uint64_t> BissHandle::GetScdContent(std::uint32_t channel, std::uint32_t frame) const {
     if (scdBuffer_.empty()) throw rivo::InvalidParameter("No single cycle data read - internal buffer empty");
-    if (frame >= scdBuffer_.size())
+    if (frame >= scdBuffer_.size()) {
         throw rivo::InvalidParameter("sampleIdx >= current avalible sample count");
+    }
     if (channel >= scdBuffer_.channelCount()) return {};
 
     const auto& record = frameConfig_.records().at(channel);
@@ -51,8 +53,9 @@ std::vector<std::uint64_t> BissHandle::GetScdContent(std::uint32_t channel, std:
 
 std::vector<std::uint64_t> BissHandle::GetScdFrameContent(std::uint32_t channel, std::uint32_t content,
                                                           std::uint32_t count) const {
-    if (count > scdBuffer_.size())
+    if (count > scdBuffer_.size()) {
         throw rivo::InvalidParameter("sampleCount > count of current available samples");
+    }
     if (channel >= scdBuffer_.channelCount()) return {};
 
     const std::span contents{frameConfig_.records().at(channel).contents};

@@ -76,8 +76,9 @@ double finiteFrameRate(Master& master) {
     constexpr double highestRate = 1000;
 
     double bits = framingBits;
-    for (const auto& channel : master.dataChannels())
+    for (const auto& channel : master.dataChannels()) {
         bits += channel.length + biss::crcWidth(channel.crcPolynomial);
+    }
     const double period = bits / master.masterClock() + slaveTimeout + margin;
     return master.nearestFrameRate(std::min(highestRate, 1 / period));
 }

@@ -194,8 +194,9 @@ Kv1::Bytes Kv1::readBissB(std::uint8_t slaveId, std::uint8_t address, std::uint8
     std::iota(dataRegisters.begin(), dataRegisters.end(), kv1::slaveDataRegister);
 
     Bytes bytes;
-    for (const auto& entry : registerCommunication_->readRegisters(dataRegisters))
+    for (const auto& entry : registerCommunication_->readRegisters(dataRegisters)) {
         bytes.push_back(entry.value);
+    }
     return bytes;
 }
 

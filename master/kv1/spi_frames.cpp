@@ -112,8 +112,9 @@ chip::RegisterMap imageFromReplies(const Frames& frames, const Frames& replies) 
     chip::RegisterMap image;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         std::uint8_t address = frames[i][addressByte];
-        for (const std::uint8_t value : replyData(frames[i], replies[i]))
+        for (const std::uint8_t value : replyData(frames[i], replies[i])) {
             image.writeRegister(address++, value);
+        }
     }
     return image;
 }

@@ -22,9 +22,10 @@ std::uint8_t transferType(const libusb_endpoint_descriptor& endpoint) {
 }  // namespace
 
 AdapterDevice::~AdapterDevice() {
-    if (claimed_)
+    if (claimed_) {
         dynamic_library::ignoringMissingSymbol(
             [this] { libUsb_.releaseInterface(handle_, interfaceNumber); });
+    }
     dynamic_library::ignoringMissingSymbol([this] { libUsb_.close(handle_); });
 }
 
@@ -48,8 +49,9 @@ AdapterDevice::TransferTypes AdapterDevice::transferTypes() const {
         throw CommunicationFailed("Unexpected number of alternative settings of the device interface");
     }
     const libusb_interface_descriptor& setting = settings.altsetting[dataSetting];
-    if (setting.bNumEndpoints < 2)
+    if (setting.bNumEndpoints < 2) {
         throw CommunicationFailed("Unexpected number of interface endpoints in device");
+    }
     return {transferType(setting.endpoint[0]), transferType(setting.endpoint[1])};
 }
 

@@ -90,8 +90,9 @@ void Kv2uUsbController::checkWriteResult(int result, int transferred, std::size_
         throw CommunicationFailed(std::string("libusb bulk transfer (OUT endpoint) error: ") +
                                   libUsb_->strerror(result));
     }
-    if (transferred < static_cast<int>(size))
+    if (transferred < static_cast<int>(size)) {
         throw CommunicationFailed("Can't write the full data length to device");
+    }
 }
 
 void Kv2uUsbController::checkTransferResult(int result) const {
@@ -134,8 +135,9 @@ int Kv2uUsbController::flushAdapterInput() {
     std::array<std::uint8_t, usbPacketSize> discarded{};
     int transferred = 0;
     int result = LIBUSB_SUCCESS;
-    while (result == LIBUSB_SUCCESS && !deadline.passed())
+    while (result == LIBUSB_SUCCESS && !deadline.passed()) {
         result = transferIn(discarded, transferred, flushTimeoutMs);
+    }
     return result;
 }
 

@@ -10,8 +10,9 @@ namespace rivo {
 inline std::string byteToHexText(std::uint8_t value, unsigned digits, std::string_view digitTable,
                                  std::string_view prefix) {
     std::string text;
-    for (unsigned rest = value; rest != 0 || text.size() < digits; rest /= 16)
+    for (unsigned rest = value; rest != 0 || text.size() < digits; rest /= 16) {
         text.insert(0, 1, digitTable.at(rest % 16));
+    }
     return std::string(prefix) + text;
 }
 

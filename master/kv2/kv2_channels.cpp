@@ -54,11 +54,13 @@ Kv2::ChannelSlots Kv2::placeChannels() const {
     std::size_t next = 0;
     for (const auto& channel : dataChannels_) {
         const std::uint32_t slotCount = channelSlotCount(channel);
-        if (next + slotCount > slots.size())
+        if (next + slotCount > slots.size()) {
             throw exception::UnsupportedCountOfDataChannels("Unsupported count of DataChannels");
+        }
         if (channel.length == 0) continue;
-        if (channel.length > bitsPerSlot)
+        if (channel.length > bitsPerSlot) {
             throw exception::UnsupportedDataChannelLength("Unsupported DataChannel data bit count");
+        }
         placeChannel(channel, slots, next);
         next += slotCount;
     }

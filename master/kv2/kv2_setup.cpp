@@ -76,7 +76,11 @@ void Kv2::initBissCommunication() {
     if (isRegisterCommunicationProtocol(RegisterCommunicationProtocol::bissB)) {
         runInitFrame();
     } else if (isRegisterCommunicationProtocol(RegisterCommunicationProtocol::bissC)) {
-        isProtocol(Protocol::ssi) ? sendLeadInWithSsi() : sendLeadInWithInitFrames();
+        if (isProtocol(Protocol::ssi)) {
+            sendLeadInWithSsi();
+        } else {
+            sendLeadInWithInitFrames();
+        }
     }
 }
 

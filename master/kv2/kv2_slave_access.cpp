@@ -26,8 +26,9 @@ constexpr std::uint32_t framesPerByte = 14;
 constexpr std::uint32_t framesPerBissCReadByte = 23;
 
 void requireAtMost(std::uint8_t value, std::uint8_t last, const std::string& what) {
-    if (value > last)
+    if (value > last) {
         throw std::invalid_argument("Invalid BiSS " + what + " (is " + std::to_string(value) + ")");
+    }
 }
 
 void requireSlaveRegister(std::uint8_t slaveId, std::uint8_t address) {
@@ -105,8 +106,9 @@ std::uint32_t Kv2::writeBlock(std::uint8_t slaveId, std::uint8_t address, const 
     const auto count = static_cast<std::uint32_t>(bytes.size());
     const bool bitSerial = lacksHoldCdm() && holdCdm_;
     chip::RegisterMap data;
-    for (std::uint32_t i = 0; i < count; ++i)
+    for (std::uint32_t i = 0; i < count; ++i) {
         data.writeRegister(static_cast<std::uint8_t>(addressOf(Field::RDATA1) + i), bytes[i]);
+    }
     controller_->writeRegisters(data);
 
     chip::RegisterMap request = registerRequest(true, slaveId, address, count);
@@ -181,8 +183,9 @@ Bytes Kv2::readBlock(std::uint8_t slaveId, std::uint8_t address, std::uint32_t c
             awaitExchange(waitLimitFor(headerFrames + framesPerBissCReadByte * count), Recovery::stopAndInit);
     }
 
-    if (const auto received = readParameter(Field::REGBYTES))
+    if (const auto received = readParameter(Field::REGBYTES)) {
         return fetchRegisterData(static_cast<std::uint32_t>(received));
+    }
     if (isRefusal(status)) throwRefused("Read", address);
     if (!isSet(Field::nREGERR, status)) return {};
     requireGoodFrames(status);

@@ -121,8 +121,9 @@ void Reply::requireEndMarker() const {
 
 void Reply::addTo(chip::RegisterMap& image) const {
     // A long header's four bytes shift out whatever the word held.
-    for (std::size_t i = shortHeaderSize; i < headerSize(); ++i)
+    for (std::size_t i = shortHeaderSize; i < headerSize(); ++i) {
         image.headerWord = image.headerWord << 8 | bytes_[i];
+    }
     const ByteView pairs = bytes_.subspan(headerSize(), bytes_[lengthByte] + 1);
     // The status registers lead a reply. They are taken last, because an image grows fastest at its end.
     for (const bool status : {false, true}) {

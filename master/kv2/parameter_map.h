@@ -31,8 +31,9 @@ protected:
     /// Whole registers, the least significant at `address`.
     static constexpr Record word(std::string_view name, std::uint8_t address, std::uint32_t byteCount) {
         std::array<Record::Piece, Record::maxPieces> pieces{};
-        for (std::uint32_t i = 0; i < byteCount; ++i)
+        for (std::uint32_t i = 0; i < byteCount; ++i) {
             pieces[i].address = static_cast<std::uint8_t>(address + byteCount - 1 - i);
+        }
         return {name, 8 * byteCount - 1, 0, std::span<const Record::Piece>(pieces.data(), byteCount)};
     }
 };

@@ -75,8 +75,9 @@ Status awaitBytes(const DriverCall& call, void* handle, const Handle& open, std:
     const FtdiAdapter& adapter = open.plug.adapter();
     if (!adapter.endless.empty()) return ok;
     if (open.writer == call.thread()) {
-        if (adapter.readTimeoutMs == 0 && adapter.waitingBytes() < count)
+        if (adapter.readTimeoutMs == 0 && adapter.waitingBytes() < count) {
             call.reportMisuse("would never return");
+        }
         return ok;
     }
 

@@ -112,8 +112,9 @@ Result LegacyBissHandle::SetChannelLabels(std::uint32_t channel, const char* man
                                           const char* status) {
     if (channel >= channelCount) return Result::InvalidParameter;
 
-    if (manufacturer != nullptr)
+    if (manufacturer != nullptr) {
         SetChannelLabel(channel, Label::manufacturer, manufacturer, 0, Table::active);
+    }
     if (slave != nullptr) SetChannelLabel(channel, Label::slave, slave, 0, Table::active);
     if (status != nullptr) SetChannelLabel(channel, Label::description, status, 0, Table::active);
     return Result::Ok;

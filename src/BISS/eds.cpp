@@ -42,8 +42,9 @@ public:
         for (std::uint32_t index = 0; index < LegacySlaveImage::checksumByte; ++index) {
             std::uint32_t word = 0;
             handle_.GetEdsRegister(imageBank * bankSize + index, word);
-            if (auto result = writeVerified(index, static_cast<std::uint8_t>(word)); failed(result))
+            if (auto result = writeVerified(index, static_cast<std::uint8_t>(word)); failed(result)) {
                 return result;
+            }
         }
         return writeVerified(LegacySlaveImage::checksumByte, handle_.parameters().bankChecksum(imageBank));
     }
@@ -109,8 +110,9 @@ Result LegacyBissHandle::ReadEds(std::uint32_t slave) {
     SetComParam(ComParam::EdsStartBank, startBank);
 
     if (auto result = transfer.readBank(startBank, 0, EdsParam::EDS_VER); failed(result)) return result;
-    if (parameters_.edsParameter(EdsParam::EDS_LEN) > LegacySlaveImage::maxEdsLength)
+    if (parameters_.edsParameter(EdsParam::EDS_LEN) > LegacySlaveImage::maxEdsLength) {
         return Result::InvalidEds;
+    }
 
     // The first profile bank says how many there are.
     const std::uint32_t firstBank = parameters_.edsParameter(EdsParam::BANK1);

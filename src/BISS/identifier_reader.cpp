@@ -101,8 +101,9 @@ private:
         if (file_.contains("<InvCrc>")) {
             setValue(channel, FrameParam::ScdCrcInvert, isOdd("<InvCrc>", "</InvCrc>") ? 1 : 0);
         }
-        if (file_.matches("*<CrcStart*>*"))
+        if (file_.matches("*<CrcStart*>*")) {
             setValue(channel, FrameParam::Crcs, numberOrIdBits("</CrcStart>"));
+        }
         if (file_.contains("<Bissmod>")) {
             setProtocol(isOdd("<Bissmod>", "</Bissmod>") ? line_protocol::bissC : line_protocol::bissB);
         }

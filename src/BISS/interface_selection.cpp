@@ -47,7 +47,7 @@ Result LegacyBissHandle::SetInterface(InterfaceType type, const std::string& nam
         ftdiLink_.closeDevice();
         return Result::Ok;
     }
-    if (const auto result = openTransport(name); failed(result)) {
+    if (auto result = openTransport(name); failed(result)) {
         interfaceType_ = InterfaceType::none;
         return result;
     }

@@ -44,12 +44,12 @@ void LegacyBissHandle::IdentifyMaster() {
 
 Result LegacyBissHandle::TestMasterRegister(std::uint8_t address) {
     std::uint32_t original = 0;
-    if (const auto result = ReadMasterRegister(address, original); failed(result)) return result;
+    if (auto result = ReadMasterRegister(address, original); failed(result)) return result;
 
     const std::uint32_t inverted = maxByte - original;
     std::uint32_t readBack = 0;
-    if (const auto result = WriteMasterRegister(address, inverted); failed(result)) return result;
-    if (const auto result = ReadMasterRegister(address, readBack); failed(result)) return result;
+    if (auto result = WriteMasterRegister(address, inverted); failed(result)) return result;
+    if (auto result = ReadMasterRegister(address, readBack); failed(result)) return result;
     if (readBack != inverted) return Result::MasterCommFailed;
     return WriteMasterRegister(address, original);
 }
@@ -61,7 +61,7 @@ Result LegacyBissHandle::WriteMasterRegister(std::uint32_t address, std::uint32_
     }
     if (mask != noMask) {
         std::uint32_t old = 0;
-        if (const auto result = ReadMasterRegister(address, old); failed(result)) return result;
+        if (auto result = ReadMasterRegister(address, old); failed(result)) return result;
         const auto bits = static_cast<std::uint32_t>(mask);
         value = (value & bits) | (old & ~bits);
     }
@@ -120,8 +120,8 @@ Result LegacyBissHandle::CommitMasterRegister(std::uint8_t address, bool onlyIfC
     if (value > maxByte) return Result::InvalidValue;
 
     std::uint32_t readBack = 0;
-    if (const auto result = WriteMasterRegister(address, value); failed(result)) return result;
-    if (const auto result = ReadMasterRegister(address, readBack); failed(result)) return result;
+    if (auto result = WriteMasterRegister(address, value); failed(result)) return result;
+    if (auto result = ReadMasterRegister(address, readBack); failed(result)) return result;
     shadow = readBack;
     return readBack == value ? Result::Ok : Result::MasterCommFailed;
 }

@@ -41,8 +41,9 @@ std::string dumpText(const MasterRegisterWords& image) {
 
     for (std::uint32_t channel = 0; channel < channelCount; ++channel) {
         const std::string prefix = "SL" + std::to_string(channel + 1) + " / ";
-        for (const auto& row : channelRows)
+        for (const auto& row : channelRows) {
             addLine(row.address + channel * reg::registersPerChannel, prefix, row);
+        }
     }
     for (std::uint8_t address = reg::channelLength(channelCount); address < reg::status; ++address) {
         const auto row = std::ranges::find(commonRows, address, &DumpRow::address);

@@ -56,7 +56,7 @@ Result LegacyBissHandle::WriteMasterParams(bool onlyIfChanged) {
     const bool skipUnchanged = onlyIfChanged && masterProgrammed_;
     masterProgrammed_ = false;
     for (const auto address : configurationRegisters(interfaceType_, master)) {
-        if (const auto result = CommitMasterRegister(address, skipUnchanged); failed(result)) return result;
+        if (auto result = CommitMasterRegister(address, skipUnchanged); failed(result)) return result;
     }
     masterProgrammed_ = true;
 
@@ -68,10 +68,10 @@ Result LegacyBissHandle::ReadMasterParams() {
     const auto master = GetMasterInfo();
     std::uint32_t value = 0;
 
-    if (const auto result = ReadMasterRegister(reg::lineControl, value); failed(result)) return result;
+    if (auto result = ReadMasterRegister(reg::lineControl, value); failed(result)) return result;
     parameters_.SetSetting(ComParam::Clkeni, flag(value, line_control_bit::CLKENI));
 
-    if (const auto result = ReadMasterRegister(reg::frequency, value); failed(result)) return result;
+    if (auto result = ReadMasterRegister(reg::frequency, value); failed(result)) return result;
     parameters_.SetSetting(ComParam::FreqScd, value & field::freqScdMask);
     parameters_.SetSetting(ComParam::FreqReg, value >> field::freqRegShift);
 
@@ -86,20 +86,19 @@ Result LegacyBissHandle::ReadMasterParams() {
 Result LegacyBissHandle::readChannelParams(std::uint32_t channel, bool firstGeneration) {
     std::uint32_t value = 0;
 
-    if (const auto result = ReadMasterRegister(reg::channelLength(channel), value); failed(result))
-        return result;
+    if (auto result = ReadMasterRegister(reg::channelLength(channel), value); failed(result)) return result;
     const bool enabled = (value & field::channelEnabled) != 0;
     parameters_.SetChannelValue(channel, entry::dataBits, enabled ? (value & field::lengthMask) + 1 : 0);
     parameters_.SetChannelValue(channel, firstGeneration ? entry::ssi : entry::lengthOption,
                                 flag(value, field::channelOption));
 
-    if (const auto result = ReadMasterRegister(reg::channelCrc(channel), value); failed(result))
-        return result;
+    if (auto result = ReadMasterRegister(reg::channelCrc(channel), value); failed(result)) return result;
     parameters_.SetFrameValue(channel, FrameParam::ScdCrcPoly, value & field::polynomialMask);
     parameters_.SetFrameValue(channel, FrameParam::ScdCrcInvert, flag(value, field::channelOption));
 
-    if (const auto result = ReadMasterRegister(reg::channelConversion(channel), value); failed(result))
+    if (auto result = ReadMasterRegister(reg::channelConversion(channel), value); failed(result)) {
         return result;
+    }
     parameters_.SetChannelValue(channel, firstGeneration ? entry::bissC : entry::conversionOption,
                                 flag(value, field::channelOption));
     return Result::Ok;
@@ -107,12 +106,12 @@ Result LegacyBissHandle::readChannelParams(std::uint32_t channel, bool firstGene
 
 Result LegacyBissHandle::readLineParams() {
     std::uint32_t value = 0;
-    if (const auto result = ReadMasterRegister(reg::slaveLocation, value); failed(result)) return result;
+    if (auto result = ReadMasterRegister(reg::slaveLocation, value); failed(result)) return result;
     parameters_.SetSetting(ComParam::SlaveLoc, value);
 
     std::uint32_t channel = 0;
     for (const auto address : {reg::protocolLow, reg::protocolHigh}) {
-        if (const auto result = ReadMasterRegister(address, value); failed(result)) return result;
+        if (auto result = ReadMasterRegister(address, value); failed(result)) return result;
         for (std::uint32_t i = 0; i < field::channelsPerProtocolRegister; ++i, ++channel) {
             parameters_.SetChannelValue(channel, entry::bissC, flag(value, field::protocolBissC));
             parameters_.SetChannelValue(channel, entry::ssi, flag(value, field::protocolSsi));

@@ -63,8 +63,9 @@ private:
 
     Result runRead() {
         if (auto result = describe(false, readControl(), firstPhysicalChannel); failed(result)) return result;
-        if (auto result = writeInstruction(handle_, instruction::registerAccess); failed(result))
+        if (auto result = writeInstruction(handle_, instruction::registerAccess); failed(result)) {
             return result;
+        }
 
         const Wait taken = awaitInstruction(handle_);
         if (taken.expired) return restartAfterTimeout(handle_);
@@ -121,8 +122,9 @@ Result writeMasked(LegacyBissHandle& handle, std::uint32_t slave, std::uint32_t 
                    std::uint8_t mask, std::uint32_t& count) {
     std::array<std::uint32_t, 1> merged{};
     std::uint32_t read = 0;
-    if (auto result = handle.ReadRegistersByMaster(slave, address, merged, read); failed(result))
+    if (auto result = handle.ReadRegistersByMaster(slave, address, merged, read); failed(result)) {
         return result;
+    }
 
     merged[0] = (merged[0] & ~std::uint32_t{mask}) | (value & mask);
     return ChunkTransfer{handle, slave, address, 1}.write(merged, count);
@@ -141,8 +143,9 @@ Result LegacyBissHandle::WriteRegistersByMaster(std::uint32_t slave, std::uint32
                                                 std::span<const std::uint32_t> data, std::uint32_t& count,
                                                 std::uint8_t mask) {
     return inChunks(master_.maxRegisterBytes, address, data, count, [&](auto first, auto part, auto& moved) {
-        if (part.size() == 1 && mask != allBits)
+        if (part.size() == 1 && mask != allBits) {
             return writeMasked(*this, slave, first, part[0], mask, moved);
+        }
         return ChunkTransfer{*this, slave, first, part.size()}.write(part, moved);
     });
 }

@@ -16,8 +16,9 @@ constexpr UsbConfiguration fullSpeedConfiguration{.alternateSetting = 0, .maxTra
 /// Nothing when the device has no serial number; the empty text when it cannot be read.
 std::optional<std::string> readSerialNumber(const UsbDevice& device) {
     UsbDeviceDescriptor descriptor;
-    if (device.getDeviceDescriptor(descriptor) != UsbStatus::ok || descriptor.serialNumberIndex == 0)
+    if (device.getDeviceDescriptor(descriptor) != UsbStatus::ok || descriptor.serialNumberIndex == 0) {
         return {};
+    }
 
     std::array<std::uint8_t, stringBufferSize> buffer{};
     std::size_t size = 0;

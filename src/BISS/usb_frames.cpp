@@ -217,8 +217,9 @@ Result LegacyBissHandle::StartUsbScdStream(std::uint32_t& framesPerPackage) {
 
     if (auto result = requestStream(sizes); failed(result)) return result;
     std::vector<std::uint8_t> package;
-    if (auto result = readPackage(inputPipe_, layout, package); failed(result))
+    if (auto result = readPackage(inputPipe_, layout, package); failed(result)) {
         return endStream(*this, result);
+    }
     readPackage(inputPipe_, layout, package);
     return Result::Ok;
 }
@@ -232,8 +233,9 @@ Result LegacyBissHandle::ReadUsbScdStream(bool stop, const FrameArrays& out) {
     // The first package has been waiting in the adapter since the last call.
     std::vector<std::uint8_t> package;
     readPackage(inputPipe_, layout, package);
-    if (auto result = readPackage(inputPipe_, layout, package); failed(result))
+    if (auto result = readPackage(inputPipe_, layout, package); failed(result)) {
         return endStream(*this, result);
+    }
     const Result result = stop ? WriteUsbInstruction(true, false) : Result::Ok;
 
     for (std::size_t index = 0; index < layout.framesPerPackage(); ++index) {

@@ -57,8 +57,7 @@ Result LegacyBissHandle::ReadUsbRegisters(std::span<const std::uint8_t> addresse
     std::vector<RegisterPair> pairs;
     pairs.reserve(addresses.size());
     for (const auto address : addresses) pairs.push_back({address, 0});
-    if (const auto result = sendUsbRequest(AdapterCommand::readRegisters, pairs); failed(result))
-        return result;
+    if (auto result = sendUsbRequest(AdapterCommand::readRegisters, pairs); failed(result)) return result;
 
     // Every reply carries the status register, so any reply will do for it.
     AdapterReply reply;
@@ -68,9 +67,10 @@ Result LegacyBissHandle::ReadUsbRegisters(std::span<const std::uint8_t> addresse
         values.front() = status = reply.status();
         return Result::Ok;
     }
-    if (const auto result = awaitUsbReply(addresses.front(), reply); failed(result)) return result;
-    if (reply.size < AdapterReply::pairsOffset + 2 * pairs.size() + replyTailSize)
+    if (auto result = awaitUsbReply(addresses.front(), reply); failed(result)) return result;
+    if (reply.size < AdapterReply::pairsOffset + 2 * pairs.size() + replyTailSize) {
         return Result::MasterCommFailed;
+    }
     takeValues(reply, values.first(pairs.size()), status);
     return Result::Ok;
 }
@@ -86,8 +86,7 @@ Result LegacyBissHandle::ReadUsbRegisterBlock(std::span<const std::uint8_t> addr
         const bool splitAtStatus = done != 0 && addresses[done] == reg::status;
         const auto part =
             addresses.subspan(done, splitAtStatus ? 1 : std::min(perRequest, addresses.size() - done));
-        if (const auto result = ReadUsbRegisters(part, values.subspan(done), status); failed(result))
-            return result;
+        if (auto result = ReadUsbRegisters(part, values.subspan(done), status); failed(result)) return result;
         done += part.size();
     }
     return Result::Ok;
@@ -105,9 +104,8 @@ Result LegacyBissHandle::WriteUsbRegisters(std::span<const RegisterPair> pairs,
     if (pairs.empty()) return Result::Ok;
 
     AdapterReply reply;
-    if (const auto result = sendUsbRequest(AdapterCommand::writeRegisters, pairs); failed(result))
-        return result;
-    if (const auto result = awaitUsbReply(pairs.front().address, reply); failed(result)) return result;
+    if (auto result = sendUsbRequest(AdapterCommand::writeRegisters, pairs); failed(result)) return result;
+    if (auto result = awaitUsbReply(pairs.front().address, reply); failed(result)) return result;
     if (!reply.hasValues(pairs.size())) return Result::MasterCommFailed;
     takeValues(reply, reported.first(pairs.size()), status);
 
@@ -137,8 +135,7 @@ Result LegacyBissHandle::WriteUsbInstruction(bool noWait, bool abort) {
     const RegisterPair pair{reg::instruction, abort ? instruction::BREAK : instruction::none};
     std::uint8_t reported = 0;
     std::uint8_t status = 0;
-    if (const auto result = WriteUsbRegisters({&pair, 1}, {&reported, 1}, status); failed(result))
-        return result;
+    if (auto result = WriteUsbRegisters({&pair, 1}, {&reported, 1}, status); failed(result)) return result;
 
     // What the adapter still has to say is read only so that the next request does not find it.
     AdapterReply reply;

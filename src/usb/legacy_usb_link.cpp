@@ -87,8 +87,9 @@ Result LegacyUsbLink::getUserPins(std::uint32_t& direction, std::uint32_t& value
     if (refresh) {
         std::uint8_t levels = 0;
         queueByte(mpsse::readLowPins, Queue::general);
-        if (!sendQueue(true, Queue::general) || readBytes({&levels, 1}) != FtdiStatus::ok)
+        if (!sendQueue(true, Queue::general) || readBytes({&levels, 1}) != FtdiStatus::ok) {
             return Result::UsbError;
+        }
         setting(Setting::PortValueL) = levels;
     }
     value = setting(Setting::PortValueL);

@@ -68,8 +68,9 @@ UsbStatus UsbDevice::getStringDescriptor(std::span<std::uint8_t> buffer, std::si
         static_cast<std::uint16_t>(buffer.size()), descriptorTimeoutMs);
 
     // A device may refuse a language that it does not list.
-    if (result < static_cast<int>(usbStringHeaderSize))
+    if (result < static_cast<int>(usbStringHeaderSize)) {
         result = readInFirstLanguage(*connection_, index, buffer);
+    }
     if (result >= 0) size = static_cast<std::size_t>(result);
     return usbStatusOf(result);
 }

@@ -102,8 +102,9 @@ TEST_F(Files, ARegisterImageIsLoadedByAddress) {
 std::string valueLines(int indent, const std::string& list) {
     std::istringstream words{list};
     std::string lines;
-    for (std::string word; words >> word;)
+    for (std::string word; words >> word;) {
         lines += std::string(indent, ' ') + "<Value>0x" + word + "</Value>\n";
+    }
     return lines;
 }
 

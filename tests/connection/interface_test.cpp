@@ -34,8 +34,9 @@ TEST(InterfaceSelection, ReleasesOneAdapterAndDescribesTheNext) {
 
     ASSERT_OK(BISS_SetInterface(biss, kv2u, ""));
     EXPECT_EQ(bench.world().openCount(sim::Resource::ftdiHandle), 0U);
-    for (const std::uint32_t unknown : {1, 7, 0x104})
+    for (const std::uint32_t unknown : {1, 7, 0x104}) {
         EXPECT_EQ(BISS_SetInterface(biss, unknown, ""), Result::invalidInterface);
+    }
     EXPECT_THAT(selection(biss), ElementsAre(5, 0x52, 4, 8, 64));
     EXPECT_THAT(interfaceInfo(biss), ElementsAre("KV2U0001", "libusb1.0.21"));
 

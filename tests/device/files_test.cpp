@@ -86,8 +86,9 @@ TEST_F(HexFiles, TheReaderTakesOnlyWellFormedFiles) {
 }
 
 TEST_F(HexFiles, ParametersComeBackWithTheConfigurationAsItsOwnStoredCopy) {
-    for (const int address : {0, 14, 20, 32, 127})
+    for (const int address : {0, 14, 20, 32, 127}) {
         TPZ_SetRegister(host, address, address + 1, TPZ_MODE_IMAGE);
+    }
     ASSERT_EQ(TPZ_SaveParams(host, file.c_str()), 0);
     EXPECT_EQ(load(110, 20).second, (std::vector{0, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 

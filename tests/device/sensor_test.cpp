@@ -39,8 +39,9 @@ void expectSinglyAndInARun(const TpzHost& host, const SensorValues& expected) {
 /// Gives the chip a format that its registers cannot be read in, and tells the image of it.
 void reconfigure(const TpzHost& host, sim::TpzSensor& chip, const TpzFormat& format) {
     chip.configure(format);
-    for (const int address : {0, 2, 3, 5})
+    for (const int address : {0, 2, 3, 5}) {
         TPZ_SetRegister(host, address, chip.registers[address], TPZ_MODE_IMAGE);
+    }
     TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
 }
 
@@ -186,8 +187,9 @@ TEST_P(ReadSens, CopiesThatDifferEndTheRunAtThatCycle) {
         EXPECT_EQ(run.result, 19);
         EXPECT_EQ(run.values.front()[TPZ_SENS_POSITION], 77);
         EXPECT_EQ(run.values.back()[TPZ_SENS_POSITION], untouched);
-        for (const auto& values : run.values)
+        for (const auto& values : run.values) {
             EXPECT_THAT(values[TPZ_SENS_POSITION], testing::AnyOf(77, untouched));
+        }
     }
 }
 

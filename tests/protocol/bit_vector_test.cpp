@@ -90,8 +90,9 @@ TEST_F(BitVectorModel, AgreesWithAListOfBits) {
 
         const std::uint32_t position = below(model_.size() + 3);
         unsigned expected = 0;
-        for (std::size_t i = 0; i < 16 && position + i < model_.size(); ++i)
+        for (std::size_t i = 0; i < 16 && position + i < model_.size(); ++i) {
             expected |= model_[position + i] << i;
+        }
         ASSERT_EQ(bits_.getUint16(position), expected) << step;
     }
 }

@@ -32,8 +32,9 @@ TEST(Crc, GivesKnownValues) {
         {"no data", 0x43, BitVector{}, 0x15, 0xFFFF, 0x3F},
         {"parity", 0x3, BitVector{5, 0b10110}, 0, 0, 1},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(calculateCrc(c.polynomial, c.data, c.start, c.finalXor), c.crc) << c.name;
+    }
 
     EXPECT_EQ(calculateCrc4(BitVector{11, 0x400}), 0x6);
     EXPECT_EQ(calculateCrc4(BitVector{8, 0xA5}), 0x4);

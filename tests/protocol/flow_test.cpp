@@ -138,8 +138,9 @@ TEST(WriteFlow, FailsOnEveryWrongEcho) {
         cds[frame] ^= 1;
         return [cds] { running(WriteFlow{0, 0, {0xA5}}, cds)(); };
     };
-    for (const std::size_t frame : {16, 17})
+    for (const std::size_t frame : {16, 17}) {
         EXPECT_THAT(withWrongFrame(frame), failsWith<RegisterAccessFailed>(""));
+    }
     for (std::size_t frame = 19; frame < good.size(); ++frame) {
         EXPECT_THAT(withWrongFrame(frame),
                     failsWith<RegisterCommunicationFailed>(

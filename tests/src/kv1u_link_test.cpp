@@ -157,8 +157,9 @@ TEST_F(Kv1uLink, ACycleIsOneStreamThatWaitsAsLongAsTheClockNeeds) {
     for (const auto& [clockCode, fillers] : {std::pair{0U, 4U}, {4, 16}, {0x10, 0}, {0x1F, 600}}) {
         std::vector<Bytes> frames{{2, 0xF4, 1}};
         frames.resize(1 + fillers, Bytes{3, 0xF0, 0});
-        for (const std::uint8_t address : {0xF4, 0xF0, 0xF3, 0, 1, 2, 3, 4, 5, 6, 7})
+        for (const std::uint8_t address : {0xF4, 0xF0, 0xF3, 0, 1, 2, 3, 4, 5, 6, 7}) {
             frames.push_back({3, address, 0});
+        }
 
         bench_.record();
         readFrames({.clockCode = clockCode, .instruction = 1});

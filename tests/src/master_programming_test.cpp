@@ -80,8 +80,9 @@ TEST(MasterImage, FollowsFromTheParameters) {
 
         EXPECT_EQ(bench.handle.ComputeMasterImage(), each.result);
         auto image = each.registers;
-        for (auto& [address, value] : image)
+        for (auto& [address, value] : image) {
             EXPECT_EQ(bench.handle.GetMasterRegister(address, value), Result::Ok);
+        }
         EXPECT_EQ(image, each.registers);
     }
     std::uint32_t value = 0;
@@ -110,8 +111,9 @@ TEST(MasterProgramming, WritesEachMastersRegistersInOrder) {
                  {{kv1u, 0x48, 3}, {0xE6, 0xE8}, 0xD7, {0xEC, 0xED, 0xEE}}};
     for (const auto& each : cases) {
         Bytes expected = each.before;
-        for (std::uint8_t address = 0xC0; address <= each.lastChannelRegister; ++address)
+        for (std::uint8_t address = 0xC0; address <= each.lastChannelRegister; ++address) {
             expected.push_back(address);
+        }
         for (const auto address : each.after) expected.push_back(address);
 
         HandleBench bench{each.master.type};

@@ -10,8 +10,9 @@ namespace {
 using Haldrik = support::HaldrikLibrary;
 
 TEST(MissingDrivers, PortDriver) {
-    if (platform::SharedLibrary::load(platform::portDriverFileName()))
+    if (platform::SharedLibrary::load(platform::portDriverFileName())) {
         GTEST_SKIP() << "A port driver is installed.";
+    }
     for (const std::uint32_t type : {1, 2, 3}) EXPECT_EQ(Haldrik{}.check(type), Haldrik::failure(2));
 }
 

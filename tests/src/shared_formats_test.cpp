@@ -30,8 +30,9 @@ protected:
     std::vector<std::string> linesWithoutValues() const {
         std::vector<std::string> lines;
         std::istringstream text{support::readFile(path)};
-        for (std::string line; std::getline(text, line);)
+        for (std::string line; std::getline(text, line);) {
             lines.push_back(line.erase(line.find("Value: 0x") + 9, 2));
+        }
         return lines;
     }
 
@@ -56,8 +57,9 @@ TEST_F(SharedFormats, HaldrikLoadsTheConfigurationOfTheOtherLibrary) {
     ASSERT_EQ(BISS_SaveDLLConfig(connection, path.c_str()), ok);
 
     ASSERT_EQ(handle.LoadDLLConfig(path), legacy::Result::Ok);
-    for (const auto& [id, value] : comParams)
+    for (const auto& [id, value] : comParams) {
         EXPECT_EQ(handle.parameters().setting(legacy::ComParam{id}), value);
+    }
     for (const auto& [id, value] : frameParams) {
         EXPECT_EQ(handle.parameters().frameValue(channel, legacy::FrameParam{id}), value);
     }

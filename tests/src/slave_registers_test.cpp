@@ -146,8 +146,9 @@ TEST(SlaveRegisters, ReportAFailureWithTheBytesBeforeIt) {
         ChainBench bench{road};
         auto& registers = bench.sensor().registers;
         registers.set(0x48, std::vector<std::uint8_t>{0xA5, 0xCA, 0xEF, 0x14});
-        if (fault != Fault::noSlave)
+        if (fault != Fault::noSlave) {
             (fault == Fault::refused ? registers.refused : registers.badCrc) = {0x4A};
+        }
         const std::uint32_t slave = fault == Fault::noSlave ? 2 : 0;
 
         EXPECT_EQ(bench.read(mode, slave, 0x48, 4), (Transfer{read, pattern(moved)}));

@@ -263,8 +263,9 @@ TEST(UsbKit, SubmittedReadsArriveInOrderAndAreCancelledWhenDropped) {
     std::array<UsbPendingRead, 4> reads;
     Bytes tooLarge(9);
     EXPECT_EQ(pipe.submitRead(tooLarge, reads[0]), UsbStatus::failed);
-    for (std::size_t i = 0; i < reads.size(); ++i)
+    for (std::size_t i = 0; i < reads.size(); ++i) {
         ASSERT_EQ(pipe.submitRead(buffers[i], reads[i]), UsbStatus::ok);
+    }
     bench.stream().send({1, 2, 3});
     bench.stream().send({4});
 

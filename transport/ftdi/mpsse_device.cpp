@@ -255,8 +255,9 @@ FtdiMPSSE::Bytes FtdiMPSSE::readResponse(std::uint32_t count) {
 
 FtdiMPSSE::Bytes FtdiMPSSE::readLastResponse(std::uint32_t count) {
     Bytes reply = readResponse(count);
-    if (!replyBuffer_.empty())
+    if (!replyBuffer_.empty()) {
         abandonExchange(exception::CommunicationFailed("Ftdi unexpected response data"));
+    }
     return reply;
 }
 

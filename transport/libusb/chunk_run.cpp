@@ -43,8 +43,9 @@ struct LibUsbImp::interrupt_transfer_data {
         const bool isLast = index + 1 == chunkCount;
         const bool arrived = status == LIBUSB_TRANSFER_COMPLETED;
         // The one buffer serves every submission, so it is emptied before the next.
-        if (arrived)
+        if (arrived) {
             std::ranges::copy(transferBuffer, destination.data() + std::size_t{index++} * chunkLength);
+        }
         if (isLast) {
             finish(arrived ? LIBUSB_SUCCESS : errorOf(status));
         } else if (!transfer.closing()) {

@@ -59,8 +59,9 @@ TEST(Kv1Formats, AreReadSinglyAndInRuns) {
         const auto run = rig.driver.readSingleCycleDataFrames(3);
         ASSERT_EQ(run.size(), 3U);
         const std::uint64_t stepsTaken = rig.sensor.position() - pattern;
-        for (std::size_t i = 0; i < run.size(); ++i)
+        for (std::size_t i = 0; i < run.size(); ++i) {
             expectValues(run[i], format, stepsTaken - run.size() + i);
+        }
         EXPECT_FALSE(rig.master.automaticFramesOn());
     }
 }
@@ -73,8 +74,9 @@ TEST(Kv1Formats, AWrongCrcMarksItsOwnChannelOnly) {
             setUp(rig, format);
             rig.sensor.corruptCrc(1, bad);
             const auto frame = rig.driver.readSingleCycleData();
-            for (std::size_t i = 0; i < format.channels.size(); ++i)
+            for (std::size_t i = 0; i < format.channels.size(); ++i) {
                 EXPECT_EQ(frame.values.at(i).crcOk, i != bad);
+            }
         }
     }
 }

@@ -27,8 +27,9 @@ TEST_F(Kv1SetUp, WritesItsDefaults) {
 
 TEST_F(Kv1SetUp, ClocksAndRatesBecomeTheirCodes) {
     driver.setBissBRegisterCommunicationClockDivisor(8);
-    for (const double hertz : {10e6, 3'333'333.0, 625e3, 500e3, 333'333.0, 62'500.0})
+    for (const double hertz : {10e6, 3'333'333.0, 625e3, 500e3, 333'333.0, 62'500.0}) {
         driver.setMasterClock(hertz);
+    }
     EXPECT_THAT(frames(), ElementsAre("02 E6 44", "02 E6 40", "02 E6 42", "02 E6 4F", "02 E6 51", "02 E6 52",
                                       "02 E6 5F"));
 

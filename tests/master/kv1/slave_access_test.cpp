@@ -204,8 +204,9 @@ struct Kv1Asynchronous : Kv1Test {
     }
 
     void runFrames(int count) {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             ASSERT_EQ(driver.readSingleCycleData().values.at(0).data.word(0), 1234U);
+        }
     }
 
     std::optional<std::uint32_t> written;

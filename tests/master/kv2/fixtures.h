@@ -81,8 +81,9 @@ struct Rig : Bench {
 inline Bytes reply(std::uint8_t mode, const Bytes& pairs, const Bytes& frameNumber = {}) {
     Bytes bytes{static_cast<std::uint8_t>(pairs.size() - 1), 0,
                 static_cast<std::uint8_t>(mode << 4 | (frameNumber.empty() ? 0 : 2)), 0};
-    for (const Bytes& part : {frameNumber, pairs, Bytes(4, 0xFF)})
+    for (const Bytes& part : {frameNumber, pairs, Bytes(4, 0xFF)}) {
         bytes.insert(bytes.end(), part.begin(), part.end());
+    }
     return bytes;
 }
 

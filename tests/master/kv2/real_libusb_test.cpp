@@ -12,8 +12,9 @@ using biss::master::controller::Kv2uUsbController;
 
 TEST(RealLibUsb, HasEveryBoundFunction) {
     const auto binding = comm::usb::createLibUsbImp();
-    for (const auto name : comm::usb::LibUsbImp::functionNames)
+    for (const auto name : comm::usb::LibUsbImp::functionNames) {
         EXPECT_NO_THROW(binding->resolve(name)) << name;
+    }
 }
 
 TEST(RealLibUsb, ReportsItsVersionAndFindsNoAdapter) {

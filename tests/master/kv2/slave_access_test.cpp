@@ -116,15 +116,17 @@ TEST_F(Kv2Slave, FailuresAreToldApartByTheMastersStatus) {
     registers.refused.clear();
     for (const std::uint8_t error : {sim::reg::watchdogError, sim::reg::delayError, sim::reg::dataError}) {
         rig.master().forcedErrors = error;
-        for (const auto& access : {write, read, command})
+        for (const auto& access : {write, read, command}) {
             EXPECT_THAT(access, failsWith<CommunicationFailed>(""));
+        }
     }
 }
 
 TEST_F(Kv2Slave, AnExchangeThatDoesNotEndIsAborted) {
     rig.master().hangs = true;
-    for (const auto& access : {command, write, read})
+    for (const auto& access : {command, write, read}) {
         EXPECT_THAT(access, failsWith<CommunicationFailed>(instrTimeout));
+    }
     EXPECT_THAT(rig.instructions(),
                 ElementsAre(9, sequenceOff, stop, 9, sequenceOff, stop, 9, sequenceOff, stop, init));
 

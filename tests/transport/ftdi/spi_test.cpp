@@ -42,8 +42,9 @@ TEST_F(Spi, TransfersOneFrameInOneWrite) {
 TEST_F(Spi, ClocksAreSixMegahertzDivided) {
     const std::pair<double, double> nearest[] = {
         {2.5e6, 3e6}, {20e6, 6e6}, {0, 6e6}, {-5, 6e6}, {1e-30, 6e6 / 65536}};
-    for (const auto& [wanted, clock] : nearest)
+    for (const auto& [wanted, clock] : nearest) {
         EXPECT_DOUBLE_EQ(slave.nearestFrequency(wanted), clock) << wanted;
+    }
     EXPECT_THAT([&] { slave.setMasterClock(2.5e6); },
                 failsWith<std::invalid_argument>("setMasterClock frequency not supported"));
 
