@@ -4,8 +4,7 @@
 // a result code out. It is linked into the library and not exported.
 //
 // - The caller makes one call at a time; nothing is locked.
-// - Every entry that takes a handle gives `invalidHandle` for one that is not open, and then writes no
-// output.
+// - A handle that is not open gives `invalidHandle`, and no output is written.
 // - Entries that talk to the adapter give `invalidInterface` while none is selected.
 // - Pointers may be null only where that is said; any other null pointer gives `commFailed`.
 // - Arrays have no size argument: each entry says how many elements it needs.

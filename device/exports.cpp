@@ -1,5 +1,4 @@
-// The exported functions: each checks its arguments and its handle, then calls one operation of the chip
-// object.
+// The exported functions: each checks its arguments and its handle, then makes one call on the chip object.
 
 #include "device/hex_file.h"
 #include "device/tpz_handle_table.h"

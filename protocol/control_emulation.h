@@ -35,8 +35,8 @@ public:
     explicit ControlCommunicationEmulation(PackageBasedMultiCycleDataI& master, bool unchecked = false)
         : master_(&master), unchecked_(unchecked) {}
 
-    /// A transfer that breaks off gives a short count, or `exception::RegisterAccessFailed` in the first
-    /// byte.
+    /// A transfer that breaks off gives a short count;
+    /// one that does so in the first byte gives `exception::RegisterAccessFailed`.
     std::uint32_t writeSlaveRegisters(std::uint8_t slaveId, std::uint8_t address,
                                       const std::vector<std::uint8_t>& bytes) override;
 

@@ -33,8 +33,8 @@ public:
     virtual CdmChoice peekCdm() const = 0;
 
     /// How many of the next frames can be run in one batch, with their answers taken afterwards.
-    /// Looks at no more than `count` frames, unless that is 0, and stores up to `count` CDMs, unless `cdm` is
-    /// null.
+    /// Looks at no more than `count` frames, unless that is 0,
+    /// and stores up to `count` CDMs, unless `cdm` is null.
     virtual std::uint32_t predictCdmSkipping(std::uint8_t* cdm, std::uint32_t count) const = 0;
 
     /// Likewise, how many frames remain when every CDS is ignored.

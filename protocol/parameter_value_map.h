@@ -33,8 +33,8 @@ public:
     /// The nearest value that the table holds.
     double nearest(double value) const { return toPhysical(toRaw(value)); }
 
-    /// `toRaw`, but fails with `std::invalid_argument` and `failureText` when the code's value is off by 1 or
-    /// more.
+    /// `toRaw`, but a code whose value is off by 1 or more
+    /// fails with `std::invalid_argument` and `failureText`.
     Raw toSupportedRaw(double value, const char* failureText) const;
 
     const std::vector<Range>& rows() const { return rows_; }

@@ -132,8 +132,8 @@ private:
     std::vector<std::string> misuse_;
 };
 
-/// The one world of the process. Until it is reset it has one adapter of each kind, each with a moving TPZ
-/// sensor.
+/// The one world of the process.
+/// Until it is reset it has one adapter of each kind, each with a moving TPZ sensor.
 World& world();
 
 /// Keeps all other threads out of the simulator; a thread may hold several.

@@ -40,7 +40,7 @@ public:
 /// Throws the LibraryFileNotFoundException for a file name, or for the description of a search.
 [[noreturn]] void throwFileNotFound(const std::string& searched);
 
-/// The address of an exported function; throws UnableToLoadSymbolException when there is none.
+/// The address of an exported function; fails with UnableToLoadSymbolException when there is none.
 void* loadSymbol(const platform::SharedLibrary& module, const std::string& name);
 
 /// Runs a clean-up call for a destructor: what a library has no function to release stays unreleased.

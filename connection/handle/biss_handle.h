@@ -59,8 +59,8 @@ public:
 
     // The interface: interface_selection.cpp
 
-    /// Releases the current adapter first, so a failure leaves none selected; only an unknown id changes
-    /// nothing.
+    /// Releases the current adapter first, so a failure leaves none selected.
+    /// Only an unknown id changes nothing.
     void SetInterface(std::uint32_t id, const std::string& serial);
 
     /// Takes an open adapter over, in place of the current one.

@@ -52,8 +52,8 @@ struct ComParams {
     Writable userValue22;
     Writable holdCdmOnWrite;
 
-    /// Fails with `rivo::InvalidParameter` for an unknown id, and for the EDS start bank, which the handle
-    /// keeps apart.
+    /// Fails with `rivo::InvalidParameter` for an unknown id,
+    /// and for the EDS start bank, which the handle keeps apart.
     const ComParamValue& byId(BISS_ComParamEnum id) const;
 };
 

@@ -67,8 +67,7 @@ constexpr std::uint8_t byte(std::uint32_t value) {
     return static_cast<std::uint8_t>(value);
 }
 
-/// The fastest rate, up to 1000 frames a second, at which a whole frame and the slave's timeout fit in a
-/// period.
+/// The fastest rate, up to 1000 frames a second, whose period holds a whole frame and the slave's time-out.
 double finiteFrameRate(Master& master) {
     constexpr double framingBits = 2;
     constexpr double slaveTimeout = 0.000024;

@@ -24,7 +24,7 @@ public:
 
     libusb_device_handle* handle() const { return handle_; }
 
-    // All that can fail throw the usb::exception failures.
+    // Failures are usb::exception classes.
     libusb_device_descriptor descriptor() const;
     /// Also checks that the device has the interface, setting and endpoints of an adapter.
     TransferTypes transferTypes() const;

@@ -22,7 +22,7 @@ enum Instruction : std::uint8_t {
     wholeExchange = 4
 };
 
-/// Throws biss::exception::CommunicationFailed for a CDM that follows the CDS, which the master cannot send.
+/// Fails with exception::CommunicationFailed for a CDM that follows the CDS, which the master cannot send.
 Instruction instructionFor(CdmChoice cdm);
 
 inline constexpr double fastestFrameRate = std::numeric_limits<double>::infinity();
@@ -49,7 +49,7 @@ inline bool isSet(const Field::Record& bit, const chip::RegisterMap& image) {
 
 inline constexpr std::uint8_t statusRegister = addressOf(Field::EOT);
 
-/// Throws biss::exception::CommunicationFailed when the status shows a sequence, delay or data error.
+/// Fails with exception::CommunicationFailed when the status shows a sequence, delay or data error.
 inline void requireGoodFrames(std::uint8_t status) {
     if (!isSet(Field::nAGSERR, status) || !isSet(Field::nDELAYERR, status) ||
         !isSet(Field::nSCDERR, status)) {

@@ -16,7 +16,7 @@ public:
     void addChannel(const DataChannel& channel, std::uint32_t slotCount, bool softwareCrc);
 
     /// Overwrites `frame`, whose storage can so serve a whole run.
-    /// Throws std::out_of_range when the image lacks a data or CRC register.
+    /// Fails with std::out_of_range when the image lacks a data or CRC register.
     void decode(const chip::RegisterMap& image, SingleCycleDataFrame& frame) const;
 
 private:

@@ -30,7 +30,7 @@ public:
     static constexpr std::uint16_t kv3uProductId = 0x3101;
 
     /// Opens the first adapter with these ids whose serial number ends in `serial`, and sends it nothing.
-    /// Throws the usb::exception and dynamic_library failures, or std::runtime_error for an unusable libusb.
+    /// Fails with a usb::exception or dynamic_library class, or std::runtime_error for an unusable libusb.
     Kv2uUsbController(std::uint16_t vendorId, std::uint16_t productId, const std::string& serial);
     ~Kv2uUsbController() override;
     Kv2uUsbController(const Kv2uUsbController&) = delete;

@@ -59,7 +59,7 @@ public:
     bool hasEndMarker() const;
     bool answers(BissControlMode mode, std::size_t pairCount) const;
 
-    /// Throws biss::exception::CommunicationFailed when the end marker is missing.
+    /// Fails with biss::exception::CommunicationFailed when the end marker is missing.
     void requireEndMarker() const;
 
     /// Adds the frame number and the pairs of a complete reply; a register that is there keeps its value.
@@ -78,7 +78,7 @@ std::size_t findPackageStart(ByteView bytes);
 class FrameRun {
 public:
     /// Finds the first `count` frames behind the adapter's lead-in, or as many as there are.
-    /// Throws biss::exception::CommunicationFailed when one of them has no end marker.
+    /// Fails with biss::exception::CommunicationFailed when one of them has no end marker.
     FrameRun(Bytes received, std::size_t pairCount, std::size_t count);
 
     std::size_t size() const { return offsets_.size(); }

@@ -12,8 +12,8 @@ namespace control_flag {
 
 inline constexpr std::uint8_t read = 0x01;
 inline constexpr std::uint8_t write = 0x02;
-inline constexpr std::uint8_t moreBytes = 0x04;  ///< a write ends without its closing idle frames
-inline constexpr std::uint8_t nextByte = 0x08;   ///< the header has been sent with an earlier byte
+inline constexpr std::uint8_t moreBytes = 0x04;  ///< A write ends without its closing idle frames.
+inline constexpr std::uint8_t nextByte = 0x08;   ///< The header has been sent with an earlier byte.
 
 }  // namespace control_flag
 
@@ -26,7 +26,7 @@ struct ControlRequest {
 
 struct ControlProgress {
     bool done = false;
-    std::uint8_t data = 0;  ///< the byte that a read has received, once it is done
+    std::uint8_t data = 0;  ///< The byte that a read has received, once it is done.
     std::uint8_t failingStep = 0;
 };
 

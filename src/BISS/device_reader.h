@@ -98,7 +98,7 @@ private:
     std::uint8_t rangeLength_ = 0;
     std::int32_t nesting_ = 0;
     bool deviceCompleted_ = false;
-    std::uint32_t width_ = 0;  ///< of the next content that gives no bit range
+    std::uint32_t width_ = 0;  ///< Of the next content that gives no bit range.
 };
 
 }  // namespace legacy

@@ -398,7 +398,7 @@ private:
     MasterInfo master_;
     MasterRegisterWords masterRegisterShadow_{};
     MasterRegisterWords masterRegisterImage_{};
-    bool masterProgrammed_ = false;  ///< whether the shadow can be trusted to tell what the master holds
+    bool masterProgrammed_ = false;  ///< Whether the shadow can be trusted to tell what the master holds.
 
     ControlFrame controlFrame_;
     bool registerRequestActive_ = false;

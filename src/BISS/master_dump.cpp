@@ -10,7 +10,7 @@ namespace {
 struct DumpRow {
     std::uint8_t address;
     std::string_view description;
-    bool fromImage = false;  ///< the other rows always show 0
+    bool fromImage = false;  ///< The other rows always show 0.
 };
 
 constexpr std::array<DumpRow, reg::registersPerChannel> channelRows{{

@@ -116,7 +116,7 @@ constexpr bool isGoodStatus(std::uint32_t status) {
 namespace register_status_bit {
 
 inline constexpr std::uint8_t byteCount = 0x3F;
-inline constexpr std::uint8_t shortByteCount = 0x1F;  ///< the part that counts after a plain register read
+inline constexpr std::uint8_t shortByteCount = 0x1F;  ///< The part that counts after a plain register read.
 inline constexpr std::uint8_t REG = 0x40;
 
 }  // namespace register_status_bit
@@ -212,7 +212,7 @@ constexpr std::uint32_t validMaskOf(std::uint32_t slavesValidLow, std::uint32_t 
 
 /// What the identification found out about the connected master.
 struct MasterInfo {
-    std::uint32_t maxDataChannels = 0;  ///< 0 while the master is not identified
+    std::uint32_t maxDataChannels = 0;  ///< 0 while the master is not identified.
     std::uint32_t maxRegisterBytes = 0;
     std::uint32_t masterVersion = 0;
     std::uint32_t masterRevision = 0;

@@ -18,7 +18,7 @@ inline constexpr std::int64_t unlimitedWait = std::numeric_limits<std::int64_t>:
 struct Wait {
     Result result = Result::Ok;
     bool expired = false;
-    std::uint32_t value = 0;  ///< what was read last
+    std::uint32_t value = 0;  ///< What was read last.
 };
 
 /// Calls `read(value)` until it fails, `finished(value)` holds, or more than `ticks` have passed.

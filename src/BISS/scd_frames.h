@@ -13,7 +13,7 @@ namespace legacy {
 struct ScdFrame {
     std::array<Value64, channelCount> words{};
     std::uint32_t validMask = 0;
-    bool delivered = false;  ///< otherwise the words are 0 and mean nothing
+    bool delivered = false;  ///< Otherwise the words are 0 and mean nothing.
 };
 
 /// One frame of the last USB acquisition.

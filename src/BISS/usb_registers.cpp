@@ -81,8 +81,8 @@ Result LegacyBissHandle::ReadUsbRegisterBlock(std::span<const std::uint8_t> addr
 
     const std::size_t perRequest = highSpeedWarning_ ? registersPerFullSpeedRequest : maxRegistersPerRequest;
     for (std::size_t done = 0; done < addresses.size();) {
-        // A request that begins with the status register brings nothing else, so a split must not hide others
-        // behind it.
+        // A request that begins with the status register brings nothing else,
+        // so a split must not hide others behind it.
         const bool splitAtStatus = done != 0 && addresses[done] == reg::status;
         const auto part =
             addresses.subspan(done, splitAtStatus ? 1 : std::min(perRequest, addresses.size() - done));

@@ -35,7 +35,7 @@ public:
     struct Cycle {
         std::uint32_t clockCode = 0;
         std::uint8_t instruction = 0;
-        std::uint32_t pulseMode = 0;  ///< not 0: only pulse the clock line, read nothing
+        std::uint32_t pulseMode = 0;  ///< Not 0: only pulse the clock line, read nothing.
         std::uint32_t holdTime = 0;
         std::uint32_t pulseCount = 0;
         std::uint32_t masterVersion = 0;

@@ -104,10 +104,10 @@ struct UsbConnection {
 
     std::shared_ptr<UsbSearch> search;
     libusb_device* device;
-    libusb_device_handle* handle = nullptr;  ///< null when the adapter could not be opened
+    libusb_device_handle* handle = nullptr;  ///< Null when the adapter could not be opened.
     std::optional<int> claimedInterface;
-    std::size_t maxTransferSize = 0;            ///< 0 while the adapter is not configured
-    std::map<std::uint8_t, int> transferTypes;  ///< by endpoint address
+    std::size_t maxTransferSize = 0;            ///< 0 while the adapter is not configured.
+    std::map<std::uint8_t, int> transferTypes;  ///< By endpoint address.
 };
 
 inline UsbStatus usbStatusOf(int libUsbResult) {

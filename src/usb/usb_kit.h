@@ -22,7 +22,7 @@ inline constexpr std::size_t usbStringHeaderSize = 2;
 struct UsbDeviceDescriptor {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
-    std::uint8_t serialNumberIndex = 0;  ///< 0 when the device has no serial number
+    std::uint8_t serialNumberIndex = 0;  ///< 0 when the device has no serial number.
 };
 
 struct UsbConfiguration {
@@ -33,12 +33,12 @@ struct UsbConfiguration {
 };
 
 struct UsbDriverInfo {
-    std::uint16_t driverVersion = 0;  ///< libusb's major number in the high byte, its minor in the low
+    std::uint16_t driverVersion = 0;  ///< libusb's major number in the high byte, its minor in the low.
 };
 
 struct UsbPipeStatistics {
     std::chrono::milliseconds averagingInterval{};
-    std::uint64_t bytesTransferred = 0;  ///< by `read` and `write`
+    std::uint64_t bytesTransferred = 0;  ///< By `read` and `write`.
 };
 
 struct UsbSearch;

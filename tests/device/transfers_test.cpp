@@ -115,8 +115,8 @@ TEST_P(Transfers, WriteParamsReportsEveryWayOfFailing) {
     EXPECT_EQ(chip[3], 0);
     chip.stuck = {};
 
-    // The chip starts to refuse register 3 after so many writes: before the read-back, before the deferred
-    // write.
+    // The chip starts to refuse register 3 after so many writes:
+    // before the read-back, before the deferred write.
     for (const auto& [writes, verify] : {std::pair{15U, 1}, {16U, 0}}) {
         chip.refused = {};
         chip.writes.clear();

@@ -20,7 +20,7 @@ inline Positions joined(const Words& high, const Words& low) {
 struct Road {
     const char* name;
     InterfaceType type;
-    std::uint8_t version = 0;  ///< 0 leaves the adapter's own master
+    std::uint8_t version = 0;  ///< 0 leaves the adapter's own master.
     std::uint8_t revision = 1;
     bool disableTimeout = false;
 };
@@ -57,7 +57,7 @@ public:
 
     struct Transfer {
         Result result;
-        Words data;  ///< as many words as the handle says it has moved
+        Words data;  ///< As many words as the handle says it has moved.
 
         bool operator==(const Transfer&) const = default;
         friend void PrintTo(const Transfer& transfer, std::ostream* out) {

@@ -233,7 +233,7 @@ TEST(UsbRegisters, InstructionsThatRunFramesAreAnsweredTwice) {
 TEST(UsbRegisters, TheWaitForAConfirmationIsLimited) {
     const struct {
         bool noWait;
-        std::vector<std::uint8_t> statuses;  ///< of the replies that come
+        std::vector<std::uint8_t> statuses;  ///< Of the replies that come.
         std::size_t reads;
     } cases[] = {{true, {1, 1}, 1},  {true, {0, 1}, 2},           {false, {1}, 2},
                  {false, {1, 0}, 8}, {false, {1, 0, 0, 1, 1}, 4}, {false, Bytes(20, 0), 8}};

@@ -13,7 +13,7 @@ namespace comm::usb {
 /// A loaded libusb with one context of its own.
 class LibUsb {
 public:
-    /// Throws the dynamic_library failures, or std::runtime_error when libusb gives no context.
+    /// Fails with a dynamic_library class, or std::runtime_error when libusb gives no context.
     LibUsb();
     ~LibUsb();
     LibUsb(const LibUsb&) = delete;

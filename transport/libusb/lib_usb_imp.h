@@ -18,8 +18,7 @@
 
 namespace comm::usb {
 
-/// Binds libusb at run time: each function is looked up at its first call, and its result is passed on as it
-/// is.
+/// Binds libusb at run time: each function is looked up at its first call, and its result is passed on.
 class LibUsbImp {
 public:
     static constexpr auto functionNames =
@@ -92,7 +91,7 @@ public:
     LibUsbImp(std::vector<std::string> paths, bool deferLoading);
 
     /// Loads the first path that loads, unless a library is loaded already.
-    /// Throws dynamic_library::LibraryFileNotFoundException when none does.
+    /// Fails with dynamic_library::LibraryFileNotFoundException when none does.
     void loadLibrary();
 
     /// The address of one of `functionNames`, looked up now if it has not been before.
@@ -155,8 +154,7 @@ public:
 
     /// Fills `buffer` chunk by chunk from an interrupt endpoint until at most 512 bytes are left, a chunk
     /// fails or the time is up. `timeout` is in seconds per chunk; `callback` runs after each chunk, on any
-    /// thread. Needs chunks of 1 to 512 bytes and a capacity of at least 512, else throws
-    /// std::invalid_argument.
+    /// thread. Chunks have 1 to 512 bytes and the capacity at least 512, else std::invalid_argument.
     async_interrupt_transfer_data startAsyncInterruptTransfer(libusb_context* context,
                                                               libusb_device_handle* handle,
                                                               std::uint8_t endpoint, std::uint8_t* buffer,
@@ -164,9 +162,9 @@ public:
                                                               std::uint32_t chunkLength, double timeout,
                                                               const std::function<void()>& callback);
 
-    /// Reads `chunkCount` chunks from an interrupt endpoint; a failed chunk is read again unless it is the
-    /// last. Returns 0 or a libusb error. Throws std::invalid_argument without chunks or without room for
-    /// them.
+    /// Reads `chunkCount` chunks from an interrupt endpoint, and returns 0 or a libusb error.
+    /// A failed chunk is read again unless it is the last.
+    /// Fails with std::invalid_argument without chunks or without room for them.
     int asyncInterruptTransfer(libusb_device_handle* handle, libusb_context* context, std::uint8_t endpoint,
                                std::vector<std::uint8_t>& destination, std::uint32_t chunkLength,
                                std::uint32_t chunkCount, unsigned timeoutMs);

@@ -74,8 +74,8 @@ TEST_F(Kv2Slave, IsWrittenBitByBitByAnOldMasterThatHoldsCdm) {
     rig.record();
     EXPECT_EQ(kv2.writeSlaveRegisters(0, 0x10, {0x5A, 0xC3}), 2U);
     EXPECT_THAT(registers.get(0x10, 2), ElementsAre(0x5A, 0xC3));
-    // The start bit and 17 + 14 frames a byte, each with a break of its own; then the sequence is switched
-    // off.
+    // The start bit and 17 + 14 frames a byte, each with a break of its own;
+    // then the sequence is switched off.
     EXPECT_EQ(rig.instructions().size(), 2U * (1 + 17 + 28) + 1);
     EXPECT_EQ(rig.writtenPairs().at(2), (Bytes{0xE2, 0x90, 0xE3, 1, 0xE5, 0xC1, 0xE8, 124}));
 
