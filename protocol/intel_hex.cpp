@@ -3,6 +3,8 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "protocol/hex_text.h"
+
 namespace fileFormat::intelHex {
 namespace {
 
@@ -15,12 +17,6 @@ constexpr std::uint32_t linearShift = 16;
 
 /// The mark, the digits of count, address, type and checksum, and the line end.
 constexpr std::size_t framingCharacters = 13;
-
-void appendHex(std::string& text, std::uint8_t byte) {
-    constexpr char digits[] = "0123456789ABCDEF";
-    text += digits[byte >> 4];
-    text += digits[byte & 0xF];
-}
 
 /// Packs bytes into data records, with an address record wherever the offset runs out.
 class RecordBuilder {
@@ -111,14 +107,10 @@ std::uint8_t Record::expectedChecksum() const {
 }
 
 std::string Record::toText() const {
-    std::string text = ":";
-    appendHex(text, byteCount);
-    appendHex(text, static_cast<std::uint8_t>(address >> 8));
-    appendHex(text, static_cast<std::uint8_t>(address));
-    appendHex(text, type);
-    for (std::size_t index = 0; index < byteCount; ++index) appendHex(text, data[index]);
-    appendHex(text, checksum);
-    return text + "\r\n";
+    using rivo::hexDigits;
+    std::string text = ':' + hexDigits(byteCount, 2) + hexDigits(address, 4) + hexDigits(type, 2);
+    for (std::size_t index = 0; index < byteCount; ++index) text += hexDigits(data[index], 2);
+    return text + hexDigits(checksum, 2) + "\r\n";
 }
 
 HexFile::HexFile(const MemoryImage& image, Variant variant, std::uint32_t bytesPerRecord)

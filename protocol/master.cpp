@@ -5,8 +5,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "protocol/exceptions.h"
-
 namespace biss {
 
 void Master::visitSingleCycleDataFrames(std::uint32_t count, const FrameSink& sink) {
@@ -36,6 +34,21 @@ void Master::setSlaveTimeout(double) {
 
 void Master::startAsynchronousSendCommand(std::uint8_t, std::uint8_t) {
     throwNotImplemented();
+}
+
+void Master::requireAtMost(std::uint8_t value, std::uint8_t last, const std::string& what) {
+    if (value <= last) return;
+    throw std::invalid_argument("Invalid BiSS " + what + " (is " + std::to_string(value) + ")");
+}
+
+void Master::requireSlaveRegister(std::uint8_t slaveId, std::uint8_t address) {
+    requireAtMost(slaveId, lastSlaveId, "slave ID");
+    requireAtMost(address, lastSlaveAddress, "register address");
+}
+
+exception::CommunicationFailed Master::instructionTimeout() {
+    return exception::CommunicationFailed(
+        "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout");
 }
 
 bool Master::lookUpOnly(const chip::ParameterValueMap<>& table, double value) {

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <functional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "protocol/data_channel.h"
+#include "protocol/exceptions.h"
 #include "protocol/parameter_value_map.h"
 #include "protocol/register_map.h"
 
@@ -126,6 +128,19 @@ public:
     virtual chip::RegisterValues readMasterRegisters(std::uint8_t address, std::uint32_t count) = 0;
 
 protected:
+    static constexpr std::uint8_t lastSlaveId = 7;
+    static constexpr std::uint8_t lastSlaveAddress = 127;
+
+    /// The master measures the line delay in quarters of its clock period.
+    static constexpr double clocksPerDelayCount = 0.25;
+
+    // These two fail with `std::invalid_argument` and a text that names the argument.
+    static void requireAtMost(std::uint8_t value, std::uint8_t last, const std::string& what);
+    static void requireSlaveRegister(std::uint8_t slaveId, std::uint8_t address);
+
+    /// The failure of an instruction that the master has not carried out in time.
+    static exception::CommunicationFailed instructionTimeout();
+
     /// What the `check` operations do with their table.
     static bool lookUpOnly(const chip::ParameterValueMap<>& table, double value);
 

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "src/BISS/parameter_ids.h"
+
 namespace legacy {
 namespace {
 
@@ -25,10 +27,6 @@ constexpr Run runs[] = {
 constexpr EdsDescriptor firstChannel[] = {{20, 7, 8}, {21, 7, 8}, {22, 3, 1},
                                           {22, 1, 1}, {22, 0, 1}, {23, 7, 8}};
 constexpr std::uint32_t bytesPerChannel = 4;
-
-constexpr std::uint32_t numberOf(EdsParam parameter) {
-    return static_cast<std::uint32_t>(parameter);
-}
 
 constexpr auto descriptors = [] {
     std::array<EdsDescriptor, edsParamCount> table{};

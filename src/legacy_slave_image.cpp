@@ -18,11 +18,6 @@ constexpr std::array readOnlySettings{ComParam::MasterVersion, ComParam::MasterR
 
 constexpr std::uint32_t topBit = 7;
 
-template <typename Id>
-constexpr std::uint32_t numberOf(Id id) {
-    return static_cast<std::uint32_t>(id);
-}
-
 /// The bits of a field that lie in one byte.
 struct Piece {
     std::uint32_t byte;

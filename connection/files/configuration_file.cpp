@@ -5,9 +5,9 @@
 #include <limits>
 #include <stdexcept>
 
-#include "connection/files/hex_text.h"
 #include "connection/files/whole_file.h"
 #include "connection/files/xml.h"
+#include "protocol/hex_text.h"
 
 namespace biss_lib {
 

@@ -1,6 +1,6 @@
 #include "connection/files/master_dump.h"
 
-#include "connection/files/hex_text.h"
+#include "protocol/hex_text.h"
 
 namespace rivo::BISS_Dll {
 namespace {

@@ -1,7 +1,7 @@
 #include "connection/files/profile_syntax.h"
 
-#include "connection/files/hex_text.h"
 #include "connection/files/xml.h"
+#include "protocol/hex_text.h"
 
 namespace biss {
 namespace {
@@ -28,7 +28,7 @@ BissProfileXmlElementNotFound::BissProfileXmlElementNotFound(const std::string& 
     : BissProfileXmlFileFormatException(biss_lib::xml::missingElementText(element)) {}
 
 BissProfileManufacturerIdNotFound::BissProfileManufacturerIdNotFound(std::uint16_t id)
-    : BissProfileXmlFileFormatException("Manufacturer id " + rivo::BISS_Dll::hexValueText(id, 4) +
+    : BissProfileXmlFileFormatException("Manufacturer id " + rivo::hexValueText(id, 4) +
                                         " in XML file found") {}
 
 IdPattern parseIdPattern(const std::string& text) {

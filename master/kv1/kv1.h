@@ -175,7 +175,6 @@ private:
             throw failure;
         }
     }
-    static exception::CommunicationFailed instructionTimeout();
 
     void startAutomaticFrames();
     void sendMaLineFrame(bool cdm);

@@ -67,9 +67,8 @@ void Kv1::breakAndReinitialize() {
 }
 
 double Kv1::measureInitDelay() {
-    constexpr double clocksPerCount = 0.25;
     writeParameter(Map::INIT, 1);
-    return static_cast<std::uint8_t>(readParameter(Map::SCDATA1)) * clocksPerCount / masterClock();
+    return static_cast<std::uint8_t>(readParameter(Map::SCDATA1)) * clocksPerDelayCount / masterClock();
 }
 
 void Kv1::configureDataChannels() {
@@ -217,11 +216,6 @@ void Kv1::waitForFrame(const chip::Parameter& instruction) {
 
 void Kv1::writeBreak() {
     writeParameter(Map::BREAK, 1);
-}
-
-exception::CommunicationFailed Kv1::instructionTimeout() {
-    return exception::CommunicationFailed(
-        "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout");
 }
 
 }  // namespace biss::master

@@ -14,9 +14,6 @@ namespace {
 
 using Map = Kv1ParameterMap;
 
-constexpr std::uint8_t lastSlaveId = 7;
-constexpr std::uint8_t lastSlaveAddress = 127;
-
 /// The bytes that the master's BiSS-B engine moves in one request.
 constexpr std::size_t bissBBufferSize = 32;
 
@@ -122,12 +119,7 @@ std::uint32_t Kv1::writeSlaveRegistersUnchecked(std::uint8_t slaveId, std::uint8
 }
 
 Kv1::Bytes Kv1::readSlaveRegisters(std::uint8_t slaveId, std::uint8_t address, std::uint8_t count) {
-    if (slaveId > lastSlaveId) {
-        throw std::invalid_argument("Invalid BiSS slave ID (is " + std::to_string(slaveId) + ")");
-    }
-    if (address > lastSlaveAddress) {
-        throw std::invalid_argument("Invalid BiSS register address (is " + std::to_string(address) + ")");
-    }
+    requireSlaveRegister(slaveId, address);
     if (usesBissBEngine()) {
         return count > bissBBufferSize ? readBissBInPieces(slaveId, address, count)
                                        : readBissB(slaveId, address, count);

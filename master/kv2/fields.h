@@ -30,9 +30,6 @@ inline constexpr std::uint32_t standardWaitMs = 100;
 inline constexpr std::uint32_t registersPerSlot = 8;
 inline constexpr std::uint32_t bitsPerSlot = 64;
 
-inline constexpr const char* instrTimeoutText =
-    "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout";
-
 /// The register of a field that has only one.
 constexpr std::uint8_t addressOf(const Field::Record& field) {
     return field.areas().front().address;

@@ -55,7 +55,7 @@ bool Kv2::sendCdmFrame(bool onCds0, bool onCds1) {
         waitForInstrCleared(waitLimitFor(cdmFrameAllowance));
     } catch (const WaitForParameterTimeout&) {
         stopMaster();
-        throw exception::CommunicationFailed(instrTimeoutText);
+        throw instructionTimeout();
     }
     return readParameter(Field::CDS1) != 0;
 }

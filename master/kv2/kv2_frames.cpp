@@ -79,7 +79,7 @@ chip::RegisterMap Kv2::readFinishedFrame(const std::vector<std::uint8_t>& addres
         if (Field::INSTR.readFrom(image) == 0 && image.valueOrZero(statusRegister) != 0) return image;
     }
     stopMaster();
-    throw exception::CommunicationFailed(instrTimeoutText);
+    throw instructionTimeout();
 }
 
 std::vector<SingleCycleDataFrame> Kv2::readSingleCycleDataFrames(std::uint32_t count) {

@@ -97,8 +97,7 @@ void Kv2::repeatInitialization() {
 double Kv2::initMeasurement() {
     finishPendingFlow();
     writeParameter(Field::INIT, 1);
-    const auto quarterClocks = static_cast<std::uint8_t>(readParameter(Field::SCDATA1));
-    return quarterClocks * 0.25 / masterClock();
+    return static_cast<std::uint8_t>(readParameter(Field::SCDATA1)) * clocksPerDelayCount / masterClock();
 }
 
 void Kv2::sendLeadInWithSsi() {

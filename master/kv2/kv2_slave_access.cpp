@@ -6,7 +6,7 @@
 
 #include "master/kv2/controller_interface.h"
 #include "master/kv2/fields.h"
-#include "master/kv2/hex_text.h"
+#include "protocol/hex_text.h"
 #include "protocol/register_flows.h"
 
 namespace biss::master {
@@ -16,8 +16,6 @@ using namespace kv2;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t lastCommand = 3;
-constexpr std::uint8_t lastSlaveId = 7;
-constexpr std::uint8_t lastAddress = 127;
 /// The size of the master's data buffer.
 constexpr std::uint32_t blockSize = 64;
 
@@ -25,20 +23,9 @@ constexpr std::uint32_t headerFrames = 19;
 constexpr std::uint32_t framesPerByte = 14;
 constexpr std::uint32_t framesPerBissCReadByte = 23;
 
-void requireAtMost(std::uint8_t value, std::uint8_t last, const std::string& what) {
-    if (value > last) {
-        throw std::invalid_argument("Invalid BiSS " + what + " (is " + std::to_string(value) + ")");
-    }
-}
-
-void requireSlaveRegister(std::uint8_t slaveId, std::uint8_t address) {
-    requireAtMost(slaveId, lastSlaveId, "slave ID");
-    requireAtMost(address, lastAddress, "register address");
-}
-
 [[noreturn]] void throwRefused(const std::string& access, std::uint8_t address) {
     throw exception::RegisterAccessFailed(access + " access fail to register address: " +
-                                          rivo::byteToHexText(address, 2, "0123456789ABCDEF", "0x"));
+                                          rivo::byteToHexText(address, 2, rivo::upperCaseHexDigits, "0x"));
 }
 
 std::uint8_t reversedBits(std::uint8_t value) {
@@ -150,7 +137,7 @@ std::uint8_t Kv2::writeBitSerially(const chip::RegisterMap& request, ControlComm
 Bytes Kv2::readSlaveRegisters(std::uint8_t slaveId, std::uint8_t address, std::uint8_t count) {
     requireSlaveRegister(slaveId, address);
     finishPendingFlow();
-    const std::uint32_t wanted = count == 0 ? lastAddress + 1 : count;
+    const std::uint32_t wanted = count == 0 ? lastSlaveAddress + 1 : count;
     return wanted > blockSize ? readInBlocks(slaveId, address, wanted) : readBlock(slaveId, address, wanted);
 }
 
@@ -234,7 +221,7 @@ std::uint8_t Kv2::awaitExchange(std::uint32_t limitMs, Recovery recovery) {
         waitForInstrCleared(limitMs);
     } catch (const WaitForParameterTimeout&) {
         abortFrameSequence(recovery);
-        throw exception::CommunicationFailed(instrTimeoutText);
+        throw instructionTimeout();
     }
     try {
         waitForParameter(Field::REGEND, 1, standardWaitMs, 0);

@@ -10,7 +10,7 @@ bool isChannel(std::int32_t channel) {
 }
 
 bool isLabel(std::int32_t channel, Label index) {
-    return isChannel(channel) && static_cast<std::uint32_t>(index) < labelCount;
+    return isChannel(channel) && numberOf(index) < labelCount;
 }
 
 }  // namespace

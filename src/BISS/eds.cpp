@@ -82,7 +82,7 @@ Result LegacyBissHandle::SetEdsParam(EdsParam number, std::uint32_t value) {
 }
 
 Result LegacyBissHandle::GetEdsParam(EdsParam number, std::uint32_t& value) const {
-    if (static_cast<std::uint32_t>(number) >= edsParamCount) return Result::InvalidParameter;
+    if (numberOf(number) >= edsParamCount) return Result::InvalidParameter;
     return parameters_.GetEdsParameter(number, value);
 }
 

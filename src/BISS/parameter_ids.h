@@ -7,6 +7,12 @@
 
 namespace legacy {
 
+/// The number that an enumerator stands for.
+template <typename Id>
+constexpr std::uint32_t numberOf(Id id) {
+    return static_cast<std::uint32_t>(id);
+}
+
 enum class InterfaceType : std::uint32_t {
     none = 0,
     parallelStrobedA = 1,
@@ -87,7 +93,7 @@ using FrameParam = BISS_FrameParamEnum;
 inline constexpr std::uint32_t frameParamCount = 12;
 
 constexpr bool isFrameParam(std::uint32_t channel, FrameParam id) {
-    return channel < channelCount && static_cast<std::uint32_t>(id) < frameParamCount;
+    return channel < channelCount && numberOf(id) < frameParamCount;
 }
 
 /// Frame parameters, labels and contents exist twice. Every value but `detected` means the active table.

@@ -7,7 +7,7 @@ Result LegacyBissHandle::SetComParam(ComParam id, std::uint32_t value) {
 }
 
 Result LegacyBissHandle::GetComParam(ComParam id, std::uint32_t& value) const {
-    if (static_cast<std::uint32_t>(id) >= comParamCount) return Result::InvalidParameter;
+    if (numberOf(id) >= comParamCount) return Result::InvalidParameter;
     switch (id) {
         case ComParam::MasterVersion: value = master_.masterVersion; break;
         case ComParam::MasterRevision: value = master_.masterRevision; break;

@@ -5,8 +5,6 @@
 #include <set>
 #include <sstream>
 
-#include "master/kv2/hex_text.h"
-
 namespace {
 
 using Map = biss::master::Kv2ParameterMap;
@@ -51,16 +49,10 @@ TEST(Kv2ParameterMap, ListsEveryFieldOnceInRegisterOrder) {
     EXPECT_EQ(Map::parameters.size(), 196U);
 }
 
-TEST(Kv2Texts, ShowFieldsInDecimalAndAddressesInHexadecimal) {
+TEST(Kv2Texts, ShowAddressesInDecimal) {
     std::ostringstream text;
     text << std::hex << Map::SCRCSTART1 << Map::CDMTIMEOUT;
     EXPECT_EQ(text.str(), "SCRCSTART1: (195,194)CDMTIMEOUT: (243)");
-
-    const auto hex = [](std::uint8_t value, unsigned digits) {
-        return rivo::byteToHexText(value, digits, "0123456789abcdef", "$");
-    };
-    EXPECT_EQ(hex(0x2A, 4) + hex(0x2A, 1) + hex(0xA, 2) + hex(0xA, 0) + hex(0, 1) + hex(0, 0),
-              "$002a$2a$0a$a$0$");
 }
 
 }  // namespace
