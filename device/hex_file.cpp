@@ -27,6 +27,9 @@ constexpr std::size_t addressColumn = 3;
 constexpr std::size_t typeColumn = 7;
 constexpr std::size_t dataColumn = 9;
 
+constexpr int byteDigits = 2;
+constexpr int addressDigits = 4;
+
 using ByteImage = std::vector<std::optional<std::uint8_t>>;
 
 int checksum(int address, std::span<const int> data) {
@@ -60,11 +63,13 @@ bool isDataRecord(std::string_view line) {
 }
 
 bool storeRecord(std::string_view line, int address, ByteImage& image) {
-    std::vector<int> data(hexField(line, countColumn, 2));
-    const std::size_t checksumColumn = dataColumn + 2 * data.size();
-    if (line.size() < checksumColumn + 2) return false;
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = hexField(line, dataColumn + 2 * i, 2);
-    if (hexField(line, checksumColumn, 2) != checksum(address, data)) return false;
+    std::vector<int> data(hexField(line, countColumn, byteDigits));
+    const std::size_t checksumColumn = dataColumn + byteDigits * data.size();
+    if (line.size() < checksumColumn + byteDigits) return false;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = hexField(line, dataColumn + byteDigits * i, byteDigits);
+    }
+    if (hexField(line, checksumColumn, byteDigits) != checksum(address, data)) return false;
 
     if (data.empty()) return true;
     if (address + data.size() > image.size()) return false;
@@ -78,7 +83,7 @@ std::optional<ByteImage> readImage(std::istream& file) {
     int nextRow = 0;
     for (auto line = readLine(file); !line.ends_with(endRecord); line = readLine(file)) {
         if (!isDataRecord(line)) return std::nullopt;
-        const int address = hexField(line, addressColumn, 4);
+        const int address = hexField(line, addressColumn, addressDigits);
         if (address / bytesPerRecord < nextRow) continue;
         if (!storeRecord(line, address, image)) return std::nullopt;
         nextRow = address / bytesPerRecord + 1;
@@ -102,9 +107,9 @@ std::string hexDigits(std::uint32_t value, int digits) {
 }
 
 void writeRecord(std::ostream& file, int address, std::span<const int> data) {
-    file << ':' << hexDigits(data.size(), 2) << hexDigits(address, 4) << dataRecordType;
-    for (const int byte : data) file << hexDigits(static_cast<std::uint8_t>(byte), 2);
-    file << hexDigits(checksum(address, data), 2) << '\n';
+    file << ':' << hexDigits(data.size(), byteDigits) << hexDigits(address, addressDigits) << dataRecordType;
+    for (const int byte : data) file << hexDigits(static_cast<std::uint8_t>(byte), byteDigits);
+    file << hexDigits(checksum(address, data), byteDigits) << '\n';
 }
 
 }  // namespace

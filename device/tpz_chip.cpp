@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int defaultFrameRateCode = 99;
+constexpr int serialNumberInfo = 0;
 
 bool canLoad(const std::string& fileName) {
     auto library = platform::SharedLibrary::load(fileName);
@@ -120,7 +121,7 @@ bool TpzChip::hasUsbInterface() const {
 
 TpzResult TpzChip::getInterfaceInfo(int index, char* text) const {
     if (!hasUsbInterface()) return TPZ_INVALID_INTERFACE;
-    if (index != 0) return TPZ_INVALID_INDEX;
+    if (index != serialNumberInfo) return TPZ_INVALID_INDEX;
     return mapped(BISS_GetInterfaceInfo(bissHandle_, biss_api::interface_info::adapter, text));
 }
 

@@ -60,9 +60,11 @@ private:
 /// The newer master: eight slots, CRC start values, and an engine for BiSS C control communication.
 class Kv2Master final : public Master {
 public:
-    explicit Kv2Master(Line& line) : Master(line, 0x52, 4) {}
+    explicit Kv2Master(Line& line) : Master(line, kv2Version, 4) {}
 
 private:
+    static constexpr std::uint8_t kv2Version = 0x52;
+
     /// The polynomials that a channel selects by their width.
     static constexpr std::array<std::uint32_t, 7> builtInPolynomials{0xB,  0x13,  0x25,   0x43,
                                                                      0x89, 0x12F, 0x190D9};

@@ -24,6 +24,7 @@ constexpr std::size_t maxLineLength = 255;
 constexpr std::string_view endRecord = ":00000001FF";
 
 // A record's bytes: count, address (two), type, data, checksum.
+constexpr std::size_t recordTypeByte = 3;
 constexpr std::size_t recordHeadSize = 4;
 constexpr std::uint8_t dataRecordType = 0;
 
@@ -64,7 +65,7 @@ std::optional<Record> parseDataRecord(std::string_view line) {
     if (bytes.empty()) return {};
 
     const std::size_t size = recordHeadSize + bytes.front() + 1;
-    if (bytes.size() < size || bytes[3] != dataRecordType) return {};
+    if (bytes.size() < size || bytes[recordTypeByte] != dataRecordType) return {};
     bytes.resize(size);
     if (sumOf(bytes) != 0) return {};
     return Record{std::size_t{bytes[1]} << 8 | bytes[2],

@@ -12,6 +12,8 @@ constexpr std::uint8_t latencyMs = 16;
 constexpr std::uint8_t noPins = 0;
 constexpr std::uint8_t resetMode = 0;
 constexpr std::uint32_t defaultTimeoutMs = 1000;
+constexpr std::size_t serialNumberSize = 16;
+constexpr std::size_t descriptionSize = 64;
 
 /// An MPSSE transfer states its length less 1 in 16 bits.
 constexpr std::size_t maxTransferSize = 0x10000;
@@ -79,8 +81,8 @@ FtdiStatus LegacyFtdiDevice::initMpsse(std::uint8_t mode) {
 FtdiStatus LegacyFtdiDevice::getDeviceInfo() {
     std::uint32_t type = 0;
     std::uint32_t id = 0;
-    std::array<char, 16> serialNumber{};
-    std::array<char, 64> description{};
+    std::array<char, serialNumberSize> serialNumber{};
+    std::array<char, descriptionSize> description{};
     void* reserved = nullptr;
     return callOnDevice("FT_GetDeviceInfo", &type, &id, serialNumber.data(), description.data(), reserved);
 }

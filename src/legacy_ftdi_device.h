@@ -98,6 +98,9 @@ protected:
     FtdiStatus getQueueStatus(std::uint32_t& bytesWaiting);
 
 private:
+    static constexpr std::size_t queueCount = static_cast<std::size_t>(Queue::retainedSecond) + 1;
+    static constexpr std::size_t settingCount = static_cast<std::size_t>(Setting::DriverVersion) + 1;
+
     struct CommandQueue {
         std::vector<std::uint8_t> bytes;
         bool stale = true;
@@ -117,9 +120,9 @@ private:
 
     platform::SharedLibrary library_;
     void* ftHandle_ = nullptr;
-    std::array<CommandQueue, 3> queues_;
+    std::array<CommandQueue, queueCount> queues_;
     bool open_ = false;
-    std::array<std::uint32_t, 10> settings_{};
+    std::array<std::uint32_t, settingCount> settings_{};
 };
 
 }  // namespace legacy

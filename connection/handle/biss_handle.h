@@ -153,7 +153,7 @@ public:
 private:
     /// Where the EDS lies in the slave.
     struct EdsConfig {
-        ComParams::Writable startBank{ComParams::below<256>};
+        ComParams::Writable startBank{ComParams::below<ComParams::byteValues>};
     };
 
     void requireInterface() const;

@@ -19,8 +19,15 @@ struct ComParams {
         return value < limit;
     }
 
-    /// The masters have no clock for code 16.
-    static bool isClockCode(std::uint32_t code) { return code < 32 && code != 16; }
+    // How many values a parameter can take.
+    static constexpr std::uint32_t flagValues = 2;
+    static constexpr std::uint32_t byteValues = 256;
+    static constexpr std::uint32_t protocols = biss_api::protocol::ssi + 1;
+    static constexpr std::uint32_t clockCodes = 32;
+    static constexpr std::uint32_t bissBClockExponents = 8;
+
+    static constexpr std::uint32_t codeWithoutClock = 16;
+    static bool isClockCode(std::uint32_t code) { return code < clockCodes && code != codeWithoutClock; }
 
     /// 2 MHz.
     static constexpr std::uint32_t defaultClockCode = 4;
@@ -30,21 +37,21 @@ struct ComParams {
 
     ReadOnly masterVersion;
     ReadOnly masterRevision;
-    Writable protocol{below<3>};
-    Writable userFlag{below<2>};
+    Writable protocol{below<protocols>};
+    Writable userFlag{below<flagValues>};
     Writable masterClock{isClockCode, defaultClockCode};
-    Writable bissBClockExponent{below<8>, defaultBissBClockExponent};
-    Writable frameRate{below<256>, defaultFrameRateCode};
+    Writable bissBClockExponent{below<bissBClockExponents>, defaultBissBClockExponent};
+    Writable frameRate{below<byteValues>, defaultFrameRateCode};
     Writable scdRegisterSlave{below<biss_api::maxSlaves>};
     Writable scdRegisterAddress{below<biss_api::slaveRegisterCount>};
-    Writable scdRegisterWrite{below<2>};
-    Writable scdRegisterData{below<256>};
+    Writable scdRegisterWrite{below<flagValues>};
+    Writable scdRegisterData{below<byteValues>};
     Writable holdCdmRegisterMode;
     Writable slaveTimeout;
     ReadOnly maxDataChannels;
     ReadOnly maxRegisterCount;
     Writable userValue15;
-    Writable registerFrameRate{below<256>, defaultFrameRateCode};
+    Writable registerFrameRate{below<byteValues>, defaultFrameRateCode};
     Writable userValue18;
     Writable lineInterface;
     ReadOnly dataChannelCount;

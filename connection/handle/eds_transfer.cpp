@@ -14,7 +14,8 @@ constexpr std::uint64_t maxProfileBanks = 3;
 
 /// A bank number of all zeros or all ones was never programmed.
 bool isDefinedBank(std::uint64_t bank) {
-    return bank != 0x00 && bank != 0xFF;
+    constexpr std::uint64_t erased = 0xFF;
+    return bank != 0 && bank != erased;
 }
 
 std::uint32_t checkedProfileBank(biss::eds::SimpleEdsContainer& image, std::uint32_t startBank,

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "master/kv1/registers.h"
+
 namespace biss::master {
 namespace {
 
@@ -43,7 +45,8 @@ Parameter scData(int number, std::uint8_t firstAddress) {
 }
 
 Parameter rData(int number) {
-    return member("RDATA", Map::RDATA, number, {static_cast<std::uint8_t>(0x7F + number), topBit, 0});
+    const auto address = static_cast<std::uint8_t>(kv1::slaveDataRegister + number - 1);
+    return member("RDATA", Map::RDATA, number, {address, topBit, 0});
 }
 
 }  // namespace

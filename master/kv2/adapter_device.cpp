@@ -14,6 +14,7 @@ using usb::exception::CommunicationFailed;
 
 constexpr int interfaceNumber = 0;
 constexpr int dataSetting = 1;
+constexpr int endpointCount = 2;
 
 std::uint8_t transferType(const libusb_endpoint_descriptor& endpoint) {
     return endpoint.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK;
@@ -49,7 +50,7 @@ AdapterDevice::TransferTypes AdapterDevice::transferTypes() const {
         throw CommunicationFailed("Unexpected number of alternative settings of the device interface");
     }
     const libusb_interface_descriptor& setting = settings.altsetting[dataSetting];
-    if (setting.bNumEndpoints < 2) {
+    if (setting.bNumEndpoints < endpointCount) {
         throw CommunicationFailed("Unexpected number of interface endpoints in device");
     }
     return {transferType(setting.endpoint[0]), transferType(setting.endpoint[1])};

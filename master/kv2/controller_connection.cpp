@@ -13,6 +13,7 @@ namespace {
 
 using namespace kv2u_usb_controller;
 
+constexpr int supportedLibUsbMajor = 1;
 constexpr int labelBufferSize = 128;
 constexpr int searchBufferSize = 256;
 
@@ -42,7 +43,9 @@ void requireLabel(const std::string& kind, const std::string& label, const std::
 Kv2uUsbController::Kv2uUsbController(std::uint16_t vendorId, std::uint16_t productId,
                                      const std::string& serial)
     : vendorId_(vendorId), productId_(productId), libUsb_(std::make_unique<comm::usb::LibUsb>()) {
-    if (libUsb_->getVersion()->major != 1) throw std::runtime_error("libusb version not supported");
+    if (libUsb_->getVersion()->major != supportedLibUsbMajor) {
+        throw std::runtime_error("libusb version not supported");
+    }
     device_ = requireDevice(serial);
     const libusb_device_descriptor descriptor = device_->descriptor();
     const auto types = device_->transferTypes();

@@ -145,7 +145,7 @@ FrameRun Kv2uUsbController::readFrameRun(const std::vector<std::uint8_t>& addres
     // The whole run is one transfer, whose length libusb takes as an int.
     if (size > std::numeric_limits<int>::max()) throw std::bad_alloc();
     const std::uint32_t timeoutMs = wholeMilliseconds(
-        extraMs + static_cast<double>(repliesPerPacket) * period * 1000 + exchangeTimeoutMs);
+        extraMs + static_cast<double>(repliesPerPacket) * period * millisecondsPerSecond + exchangeTimeoutMs);
 
     FrameRun images(receiveFrameRun(static_cast<std::size_t>(size), timeoutMs), layout.pairCount, count);
     if (images.size() < count) throw exception::CommunicationFailed("adapter communication error");

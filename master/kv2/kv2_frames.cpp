@@ -20,9 +20,10 @@ using std::chrono::steady_clock;
 
 /// The read request itself takes longer than this.
 constexpr microseconds negligibleSleep(10);
+constexpr int frameReadAttempts = 2;
 
 void sleepForRestOf(double seconds, steady_clock::time_point start) {
-    const microseconds total(static_cast<std::int64_t>(seconds * 1e6));
+    const microseconds total(static_cast<std::int64_t>(seconds * std::micro::den));
     const auto rest = total - std::chrono::duration_cast<microseconds>(steady_clock::now() - start);
     if (rest > negligibleSleep) platform::sleepFor(rest);
 }
@@ -73,7 +74,7 @@ SingleCycleDataFrame Kv2::readSingleCycleData() {
 }
 
 chip::RegisterMap Kv2::readFinishedFrame(const std::vector<std::uint8_t>& addresses) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < frameReadAttempts; ++attempt) {
         chip::RegisterMap image = controller_->readRegisters(addresses);
         // A master that has failed reads all zeros, which would pass for a finished frame without a CRC.
         if (Field::INSTR.readFrom(image) == 0 && image.valueOrZero(statusRegister) != 0) return image;
@@ -96,7 +97,8 @@ void Kv2::visitSingleCycleDataFrames(std::uint32_t count, const FrameSink& sink)
 
     // The run's first frame is dropped.
     const std::uint32_t runLength = std::min(count, std::numeric_limits<std::uint32_t>::max() - 1) + 1;
-    const std::uint32_t extraMs = wholeMilliseconds(std::round(runLength * period * 1000) + standardWaitMs);
+    const std::uint32_t extraMs =
+        wholeMilliseconds(std::round(runLength * period * millisecondsPerSecond) + standardWaitMs);
     try {
         const auto images =
             controller_->readPackagesFromAdapter(singleCycleDataRegisters(), runLength, period, extraMs);

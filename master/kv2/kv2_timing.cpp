@@ -129,7 +129,7 @@ double Kv2::framePeriod() const {
 }
 
 std::uint32_t Kv2::waitLimitFor(std::uint32_t frames) const {
-    return wholeMilliseconds(frameSequenceTime(frames) * 1000 + standardWaitMs);
+    return wholeMilliseconds(frameSequenceTime(frames) * millisecondsPerSecond + standardWaitMs);
 }
 
 }  // namespace biss::master

@@ -7,6 +7,10 @@ namespace {
 
 constexpr std::array channelLayout{FrameParam::ScdLength, FrameParam::ScdCrcPoly, FrameParam::ScdCrcInvert};
 
+// The frame has to be long enough for a chain whose layout is not known yet.
+constexpr std::uint32_t detectionBlocks = 4;
+constexpr std::uint32_t kv1uDetectionBlocks = 3;
+
 bool isProfileFile(const std::string& path) {
     return matches(fileNameOf(path), "*profile*.xml");
 }
@@ -152,8 +156,7 @@ Result LegacyBissHandle::readIdentification(std::uint32_t slave, bool profile,
         masterRegisterShadow_[address] = value;
     };
 
-    // The frame has to be long enough for a chain whose layout is not known yet.
-    const std::uint32_t blocks = isKv1u(interfaceType_) ? 3 : 4;
+    const std::uint32_t blocks = isKv1u(interfaceType_) ? kv1uDetectionBlocks : detectionBlocks;
     for (std::uint32_t block = 0; block < blocks; ++block) {
         program(reg::channelLength(block), field::lengthCode(bitsPerBlock));
         program(reg::channelCrc(block), 0);

@@ -27,7 +27,7 @@ struct ErrorRecordClass {
     std::string text;
 };
 
-/// A ring of the last 256 recorded failures.
+/// A ring of the last recorded failures.
 class FailureLog {
 public:
     struct Entry {
@@ -40,7 +40,9 @@ public:
     const Entry& latest() const { return entries_[(failureCount_ - 1) % entries_.size()]; }
 
 private:
-    std::array<Entry, 256> entries_{Entry{"OK"}};
+    static constexpr std::size_t capacity = 256;
+
+    std::array<Entry, capacity> entries_{Entry{"OK"}};
     std::uint32_t failureCount_ = 1;
 };
 

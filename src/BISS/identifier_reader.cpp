@@ -46,10 +46,11 @@ private:
     }
 
     bool isOwnManufacturer() const {
+        constexpr std::size_t byteDigits = 2;
         std::string id = file_.line().substr(file_.FindToken("\"") + 1);
-        id.resize(4);
-        return toUnsigned(id.substr(0, 2), 16) == detection_.identification[manufacturerIdByte] &&
-               toUnsigned(id.substr(2), 16) == detection_.identification[manufacturerIdByte + 1];
+        id.resize(2 * byteDigits);
+        return toUnsigned(id.substr(0, byteDigits), 16) == detection_.identification[manufacturerIdByte] &&
+               toUnsigned(id.substr(byteDigits), 16) == detection_.identification[manufacturerIdByte + 1];
     }
 
     void labelDevice() {

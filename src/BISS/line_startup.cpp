@@ -6,6 +6,8 @@ namespace {
 
 constexpr int usbStartFrames = 15;
 constexpr std::chrono::milliseconds settlingTime{6};
+constexpr std::uint32_t freeingPulses = 2;
+constexpr std::uint32_t shortHoldTime = 1;
 
 Result startUsbLine(LegacyBissHandle& handle) {
     handle.WriteMasterRegister(reg::controlCommunication, control_bit::bissC);
@@ -35,10 +37,13 @@ Result releaseDataLine(LegacyBissHandle& handle, LegacyUsbLink& link) {
     if (auto result = handle.ReadMasterRegister(reg::lineStatus, line); failed(result)) return result;
     if ((line & line_status_bit::dataLine) != 0) return Result::Ok;
 
-    if (auto result = pulseClockLine(link, 2, instruction::GETSENS0, 1); failed(result)) return result;
+    if (auto result = pulseClockLine(link, freeingPulses, instruction::GETSENS0, shortHoldTime);
+        failed(result)) {
+        return result;
+    }
     if (auto result = handle.ReadMasterRegister(reg::lineStatus, line); failed(result)) return result;
     if ((line & line_status_bit::dataLine) == 0) return Result::CommFailed;
-    return pulseClockLine(link, 0, instruction::none, 1);
+    return pulseClockLine(link, 0, instruction::none, shortHoldTime);
 }
 
 Result runIdleFrame(LegacyBissHandle& handle) {

@@ -8,15 +8,25 @@ constexpr std::uint32_t maxByte = 0xFF;
 /// A master with this bit in its version wants the revision register cleared before it is read.
 constexpr std::uint32_t selectableRevisionBit = 0x80;
 
+/// No other revision of the six-channel master is known.
+constexpr std::uint32_t sixChannelRevision = 3;
+
+// The sizes of the masters' register buffers.
+constexpr std::uint32_t smallBuffer = 32;
+constexpr std::uint32_t largeBuffer = 64;
+
 MasterInfo classify(std::uint32_t version, std::uint32_t revision) {
+    const auto master = [&](std::uint32_t channels, std::uint32_t buffer, bool extended = false) {
+        return MasterInfo{channels, buffer, version, revision, extended};
+    };
     switch (version) {
-        case master_version::sixChannel: return {revision == 3 ? 6U : 0U, 64, version, revision, false};
-        case master_version::usb: return {8, 64, version, revision, false};
-        case master_version::threeChannel: return {3, 32, version, revision, false};
-        case master_version::eightChannel: return {8, 32, version, revision, false};
+        case master_version::sixChannel: return master(revision == sixChannelRevision ? 6 : 0, largeBuffer);
+        case master_version::usb: return master(channelCount, largeBuffer);
+        case master_version::threeChannel: return master(3, smallBuffer);
+        case master_version::eightChannel: return master(channelCount, smallBuffer);
         case master_version::extended:
-        case master_version::extendedSecond: return {8, 32, version, revision, true};
-        default: return {0, 64, version, revision, false};
+        case master_version::extendedSecond: return master(channelCount, smallBuffer, true);
+        default: return master(0, largeBuffer);
     }
 }
 

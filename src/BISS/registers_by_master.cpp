@@ -5,6 +5,8 @@
 namespace legacy {
 namespace {
 
+constexpr int startAttempts = 2;
+
 /// One transfer that fits into the master's register buffer.
 class ChunkTransfer {
 public:
@@ -85,7 +87,7 @@ private:
     Result startWrite() {
         const bool mustBeSeen =
             type_ == InterfaceType::parallelStrobedA || type_ == InterfaceType::parallelStrobedB;
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < startAttempts; ++attempt) {
             Result result = writeInstruction(handle_, instruction::registerAccess);
             std::uint32_t pending = 0;
             if (!failed(result)) result = handle_.ReadMasterRegister(reg::instruction, pending);

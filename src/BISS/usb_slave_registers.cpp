@@ -12,7 +12,10 @@ constexpr std::uint8_t registerClockBits = 0x40;
 std::int64_t readWaitTicks(std::uint32_t frameRate, std::size_t size) {
     constexpr std::uint32_t slow = 160;
     constexpr std::uint32_t verySlow = 192;
-    const std::int64_t perByte = (frameRate >= slow ? 20 : 0) + (frameRate >= verySlow ? 40 : 0);
+    constexpr std::int64_t slowTicksPerByte = 20;
+    constexpr std::int64_t verySlowTicksPerByte = 60;
+    if (frameRate < slow) return standardWaitTicks;
+    const std::int64_t perByte = frameRate < verySlow ? slowTicksPerByte : verySlowTicksPerByte;
     return standardWaitTicks + perByte * static_cast<std::int64_t>(size);
 }
 

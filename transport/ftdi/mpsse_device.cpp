@@ -22,6 +22,8 @@ constexpr std::uint32_t purgeTransmit = 2;
 constexpr std::uint8_t latencyMilliseconds = 16;
 constexpr std::uint8_t bitModeReset = 0;
 constexpr std::uint8_t bitModeMpsse = 2;
+constexpr std::size_t serialNumberSize = 16;
+constexpr std::size_t descriptionSize = 64;
 
 constexpr std::size_t replyBufferReserve = 512;
 constexpr std::uint32_t drainLength = 64;
@@ -304,8 +306,8 @@ std::string FtdiMPSSE::libraryVersion() {
 
 std::string FtdiMPSSE::serialNumber() {
     std::uint32_t type = 0, id = 0;
-    std::array<char, 16> serial{};
-    std::array<char, 64> description{};
+    std::array<char, serialNumberSize> serial{};
+    std::array<char, descriptionSize> description{};
     const auto status = binding_.FT_GetDeviceInfo(&type, &id, serial.data(), description.data(), nullptr);
     if (status != Ftdi::ok) throw driverError(status);
     return {serial.begin(), std::ranges::find(serial, '\0')};

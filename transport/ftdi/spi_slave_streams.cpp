@@ -23,7 +23,8 @@ double atLeastZero(double value) {
 
 std::uint32_t timeoutFor(double seconds) {
     constexpr double longest = std::numeric_limits<std::int32_t>::max();
-    return static_cast<std::uint32_t>(std::min(seconds * 1000, longest)) + timeoutMarginMilliseconds;
+    return static_cast<std::uint32_t>(std::min(seconds * std::milli::den, longest)) +
+           timeoutMarginMilliseconds;
 }
 
 }  // namespace

@@ -17,6 +17,11 @@ namespace {
 /// Room kept free at the buffer's end, so that no submission can reach beyond it.
 constexpr std::uint32_t reserve = 512;
 
+// What is added to the caller's time-out for one submission, for one wait for events and for the whole run.
+constexpr double submissionMarginMs = 10;
+constexpr double eventWaitMarginUs = 10;
+constexpr double runMarginMs = 100;
+
 std::int32_t truncated(double value) {
     constexpr auto largest = std::numeric_limits<std::int32_t>::max();
     return value < largest ? static_cast<std::int32_t>(std::max(value, 0.0)) : largest;
@@ -106,10 +111,10 @@ LibUsbImp::async_interrupt_transfer_data LibUsbImp::startAsyncInterruptTransfer(
     if (chunkLength == 0 || chunkLength > reserve || capacity < reserve) {
         throw std::invalid_argument("interrupt transfer: chunk length or capacity out of range");
     }
-    const std::int32_t submissionMs = truncated(truncated(timeout * 1e3) + 10.0);
-    const double eventWaitUs = truncated(timeout * 1e6) + 10.0;
+    const std::int32_t submissionMs = truncated(truncated(timeout * std::milli::den) + submissionMarginMs);
+    const double eventWaitUs = truncated(timeout * std::micro::den) + eventWaitMarginUs;
     const std::uint32_t wholeChunks = capacity / chunkLength;
-    const std::chrono::milliseconds runTime(truncated((wholeChunks + 1.0) * submissionMs + 100));
+    const std::chrono::milliseconds runTime(truncated((wholeChunks + 1.0) * submissionMs + runMarginMs));
 
     // Declared before the run, so that it is freed only after the transfer has come back.
     const auto freeDeviceMemory = [&](std::uint8_t* memory) { devMemFree(handle, memory, capacity); };

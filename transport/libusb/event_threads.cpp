@@ -6,6 +6,11 @@
 #include "platform/timing.h"
 
 namespace comm::usb {
+namespace {
+
+constexpr std::chrono::microseconds interruptionPeriod{100};
+
+}  // namespace
 
 EventThreads::EventThreads(LibUsbImp& binding, libusb_context* context, const std::function<void()>& body,
                            std::function<void()> stop)
@@ -30,7 +35,7 @@ void EventThreads::stopAndJoin() {
     // One interruption wakes only the thread that handles events just then; the other may take its place.
     while (running_ > 0) {
         binding_.interruptEventHandler(context_);
-        platform::sleepFor(std::chrono::microseconds(100));
+        platform::sleepFor(interruptionPeriod);
     }
     for (auto& thread : threads_) {
         if (thread.joinable()) thread.join();
