@@ -71,7 +71,7 @@ public:
     TpzResult saveParams(const char* file) const;
     TpzResult loadParams(const char* file);
 
-    // Programming the master: tpz_chip_set_up.cpp
+    // Programming the master: tpz_chip_setup.cpp
 
     /// Does nothing when the master is set up for `mode` already.
     BISS_ErrorEnum setUp(OperatingMode mode, bool writeMaster);

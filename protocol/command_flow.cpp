@@ -5,7 +5,7 @@
 namespace biss {
 namespace {
 
-using namespace controlWord;
+using namespace control_word;
 
 constexpr std::int32_t slaveCount = 8;
 constexpr std::uint32_t commandBits = 2;

@@ -5,7 +5,7 @@
 #include "protocol/crc.h"
 
 /// The bit groups of control communication: a payload and its 4-bit CRC, sent highest bit first.
-namespace biss::controlWord {
+namespace biss::control_word {
 
 inline constexpr std::int32_t crcBits = 4;
 inline constexpr std::int32_t byteBits = 8;
@@ -27,4 +27,4 @@ constexpr bool bitInFrame(std::uint16_t word, std::int32_t length, std::int32_t 
     return frame < length && ((word >> (length - 1 - frame)) & 1) != 0;
 }
 
-}  // namespace biss::controlWord
+}  // namespace biss::control_word

@@ -3,7 +3,7 @@
 namespace biss {
 namespace {
 
-using namespace controlWord;
+using namespace control_word;
 
 // The header's stages are the acknowledge frames, one for all the frames after them, and the end.
 constexpr std::int32_t headerTailStage = acknowledgeFrames;

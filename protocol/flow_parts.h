@@ -54,11 +54,11 @@ public:
         this->advance();
     }
 
-    std::uint8_t data() const { return static_cast<std::uint8_t>(bits_ >> controlWord::crcBits); }
-    std::uint8_t crc() const { return bits_ & ((1 << controlWord::crcBits) - 1); }
+    std::uint8_t data() const { return static_cast<std::uint8_t>(bits_ >> control_word::crcBits); }
+    std::uint8_t crc() const { return bits_ & ((1 << control_word::crcBits) - 1); }
 
 protected:
-    static constexpr std::int32_t bitCount = controlWord::byteBits + controlWord::crcBits;
+    static constexpr std::int32_t bitCount = control_word::byteBits + control_word::crcBits;
 
     void awaitStartBit(bool cds) {
         if (cds) this->advance();
@@ -97,7 +97,7 @@ public:
     bool nextCdm() const override { throwNotImplemented(); }
     void ignoreLastCds() override { throwNotImplemented(); }
 
-    bool crcMatches() const { return bits_ == controlWord::withCrc(data(), controlWord::byteBits); }
+    bool crcMatches() const { return bits_ == control_word::withCrc(data(), control_word::byteBits); }
 };
 
 }  // namespace biss

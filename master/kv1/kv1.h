@@ -41,7 +41,7 @@ public:
     explicit Kv1(RegisterCommunication<chip::RegisterMap>* registerCommunication)
         : registerCommunication_(registerCommunication) {}
 
-    // Set-up and master registers (kv1_setup.cpp). The getters answer from what was last written.
+    // Set-up and master registers: kv1_setup.cpp. The getters answer from what was last written.
 
     void setDefaults();
     void initialize();
@@ -102,7 +102,7 @@ public:
     std::uint64_t readEot();
     void waitForEot();
 
-    // Frames (kv1_frames.cpp).
+    // Frames: kv1_frames.cpp
 
     SingleCycleDataFrame readSingleCycleData() override;
     std::vector<SingleCycleDataFrame> readSingleCycleDataFrames(std::uint32_t count) override;
@@ -125,7 +125,7 @@ public:
     /// The seconds from the start of a frame until the slaves are ready for the next.
     double frameDuration() const;
 
-    // Slave registers and commands (kv1_slave_access.cpp).
+    // Slave registers and commands: kv1_slave_access.cpp
 
     void initBissCommunication() override;
     void sendCommand(std::uint8_t selection, std::uint8_t command) override;
@@ -137,7 +137,7 @@ public:
     std::vector<std::uint8_t> readSlaveRegisters(std::uint8_t slaveId, std::uint8_t address,
                                                  std::uint8_t count) override;
 
-    // Queued register access (kv1_pending_flows.cpp).
+    // Queued register access: kv1_pending_flows.cpp
 
     void startAsynchronousWriteSlaveRegisters(std::uint8_t slaveId, std::uint8_t address,
                                               const std::vector<std::uint8_t>& bytes,

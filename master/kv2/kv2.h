@@ -42,12 +42,29 @@ public:
     Kv2(const Kv2&) = delete;
     Kv2& operator=(const Kv2&) = delete;
 
+    // Start-up and protocols: kv2_setup.cpp
+
     void setDefaults();
     void initialize();
     void initBissCommunication() override;
     void repeatInitialization();
     /// The line delay in seconds, as the master measures it in an initialisation frame.
     double initMeasurement();
+
+    void setProtocol(Protocol protocol) override;
+    Protocol protocol() const override { return protocol_; }
+    void setRegisterCommunicationProtocol(RegisterCommunicationProtocol protocol) override;
+    RegisterCommunicationProtocol registerCommunicationProtocol() const override {
+        return registerCommunicationProtocol_;
+    }
+    void setPhysicalInterface(PhysicalInterface physicalInterface) override;
+    PhysicalInterface physicalInterface() const override { return physicalInterface_; }
+    std::set<PhysicalInterface> supportedPhysicalInterfaces() const override;
+    void enableHoldCdm() override { holdCdm_ = true; }
+    void disableHoldCdm() override { holdCdm_ = false; }
+    bool isHoldCdmEnabled() const override { return holdCdm_; }
+
+    // Clocks and rates: kv2_timing.cpp
 
     void setMasterClock(double hertz) override;
     double masterClock() const override;
@@ -63,18 +80,11 @@ public:
     double nearestBissBRegisterCommunicationClockDivisor(double divisor) const override;
     bool checkBissBRegisterCommunicationClockDivisor(double divisor) const override;
 
-    void setProtocol(Protocol protocol) override;
-    Protocol protocol() const override { return protocol_; }
-    void setRegisterCommunicationProtocol(RegisterCommunicationProtocol protocol) override;
-    RegisterCommunicationProtocol registerCommunicationProtocol() const override {
-        return registerCommunicationProtocol_;
-    }
-    void setPhysicalInterface(PhysicalInterface physicalInterface) override;
-    PhysicalInterface physicalInterface() const override { return physicalInterface_; }
-    std::set<PhysicalInterface> supportedPhysicalInterfaces() const override;
-    void enableHoldCdm() override { holdCdm_ = true; }
-    void disableHoldCdm() override { holdCdm_ = false; }
-    bool isHoldCdmEnabled() const override { return holdCdm_; }
+    // Estimates in seconds.
+    double frameDuration() const;
+    double frameSequenceTime(std::uint32_t frames) const;
+
+    // Data channels: kv2_channels.cpp
 
     std::vector<DataChannel>& dataChannels() override { return dataChannels_; }
     void configureDataChannels() override;
@@ -86,10 +96,14 @@ public:
     /// The registers that hold a frame of the channels last configured.
     std::vector<std::uint8_t> singleCycleDataRegisters() const;
 
+    // Frames: kv2_frames.cpp
+
     SingleCycleDataFrame readSingleCycleData() override;
     std::vector<SingleCycleDataFrame> readSingleCycleDataFrames(std::uint32_t count) override;
     void visitSingleCycleDataFrames(std::uint32_t count, const FrameSink& sink) override;
     SingleCycleDataFrame decodeFrame(const chip::RegisterMap& image) const;
+
+    // Slave registers and commands: kv2_slave_access.cpp
 
     void sendCommand(std::uint8_t selection, std::uint8_t command) override;
     void sendCommandUnchecked(std::uint8_t selection, std::uint8_t command) override;
@@ -99,6 +113,8 @@ public:
                                                const std::vector<std::uint8_t>& bytes) override;
     std::vector<std::uint8_t> readSlaveRegisters(std::uint8_t slaveId, std::uint8_t address,
                                                  std::uint8_t count) override;
+
+    // Queued register access: kv2_pending_flows.cpp
 
     void startAsynchronousWriteSlaveRegisters(std::uint8_t slaveId, std::uint8_t address,
                                               const std::vector<std::uint8_t>& bytes,
@@ -112,6 +128,8 @@ public:
     void popPendingFlow();
     /// Runs one frame of control communication and returns its CDS.
     bool sendCdmFrame(bool onCds0, bool onCds1);
+
+    // The master's own registers: kv2_access.cpp
 
     void writeMasterRegister(std::uint8_t address, std::uint8_t value) override;
     void writeMasterRegisters(const chip::RegisterValues& values) override;
@@ -128,10 +146,6 @@ public:
     void waitForEot();
     void waitForParameter(const chip::Parameter& parameter, std::uint64_t expected, std::uint32_t limitMs,
                           std::uint32_t pauseMs);
-
-    // Estimates in seconds.
-    double frameDuration() const;
-    double frameSequenceTime(std::uint32_t frames) const;
 
 private:
     /// The settings of one of the master's 64-bit slots for single-cycle data.

@@ -20,7 +20,7 @@ public:
     /// Slaves are made by FtdiMPSSESpiMode::createSlave.
     FtdiMPSSESpiModeSlave(FtdiMPSSESpiMode* master, FtdiMPSSEPin* chipSelectPin);
 
-    // Settings and single frames (spi_slave.cpp).
+    // Settings and single frames: spi_slave.cpp
 
     std::int32_t checkFrequency(double hertz) const override;
     double nearestFrequency(double hertz) const override;
@@ -44,7 +44,7 @@ public:
     Frame transfer(const Frame& frame, bool toggleChipSelect) override;
     void recover();
 
-    // Many frames in one flush, with pauses clocked out by the chip (spi_slave_sequences.cpp).
+    // Many frames in one flush, with pauses clocked out by the chip: spi_slave_sequences.cpp
     // A call that is refused has queued nothing.
 
     Frames transferSequenceAtRate(const Frames& frames, double rate) override;
@@ -59,7 +59,7 @@ public:
     std::uint32_t appendIdleClocks(std::uint8_t* buffer, std::uint32_t capacity, double seconds) const;
     std::uint32_t idleClocksLength(double seconds) const;
 
-    // Long runs in one write, while a thread reads the replies (spi_slave_streams.cpp).
+    // Long runs in one write, while a thread reads the replies: spi_slave_streams.cpp
     // Unusable links are refused with std::invalid_argument; a later failure resets the device.
 
     bool transferRepeated(spi::TransferLink* first, std::uint32_t count) override;
