@@ -1,19 +1,15 @@
 #include <algorithm>
 #include <sstream>
 
-#include "tests/connection/mock_master.h"
+#include "tests/connection/with_mock_master.h"
+#include "tests/support/sequences.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using support::readFile;
+using support::repeated;
 using testing::ElementsAre;
-
-std::string repeated(const std::string& text, int times) {
-    std::string result;
-    while (times-- > 0) result += text;
-    return result;
-}
 
 class Files : public WithMockMaster {
 protected:

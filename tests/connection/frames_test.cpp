@@ -1,4 +1,4 @@
-#include "tests/connection/mock_master.h"
+#include "tests/connection/with_mock_master.h"
 
 namespace {
 

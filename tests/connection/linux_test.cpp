@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "tests/connection/mock_master.h"
+#include "tests/connection/with_mock_master.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -6,14 +6,9 @@
 /// A connection on which a simulated adapter is selected; the parameter is its interface id.
 class OnBench : public testing::TestWithParam<std::uint32_t> {
 protected:
-    static sim::AdapterKind adapterKind(std::uint32_t interfaceId) {
-        if (interfaceId == biss_api::interface_id::kv1u) return sim::AdapterKind::kv1u;
-        return interfaceId == biss_api::interface_id::kv2u ? sim::AdapterKind::kv2u : sim::AdapterKind::kv3u;
-    }
-
     void SetUp() override { ASSERT_OK(BISS_SetInterface(biss, GetParam(), "")); }
 
-    support::Bench bench{adapterKind(GetParam())};
+    support::Bench bench{support::adapterOf(GetParam())};
     Connection biss;
 };
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "tests/protocol/failure.h"
+#include "tests/support/failure.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <limits>
 
-#include "tests/connection/mock_master.h"
+#include "tests/connection/with_mock_master.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <stdexcept>
 
 #include "protocol/exceptions.h"
-#include "tests/connection/mock_master.h"
+#include "tests/connection/with_mock_master.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

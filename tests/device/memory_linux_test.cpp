@@ -1,20 +1,15 @@
 // On Linux the library allocates through the program's operator new, so a test can take its memory away.
 
-#include <cstdlib>
-#include <new>
-
+#include "tests/support/heap_meter.h"
 #include "tests/support/tpz_host.h"
 
 namespace {
 
-std::size_t largestAllocation = sim::unlimited;
-
 template <typename Call>
 int withAllocationsUpTo(std::size_t bytes, Call call) {
-    largestAllocation = bytes;
-    const int result = call();
-    largestAllocation = sim::unlimited;
-    return result;
+    support::HeapMeter heap;
+    heap.largestAllocation = bytes;
+    return call();
 }
 
 TEST(NoMemory, OpensNoHandleAndUsesUpNoSlot) {
@@ -38,20 +33,3 @@ TEST(NoMemory, FailsTheCallAndLeavesTheHandleUsable) {
 }
 
 }  // namespace
-
-void* operator new(std::size_t size, const std::nothrow_t& /*tag*/) noexcept {
-    return size <= largestAllocation ? std::malloc(size) : nullptr;
-}
-
-void* operator new(std::size_t size) {
-    if (void* memory = operator new(size, std::nothrow)) return memory;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-
-void operator delete(void* memory, std::size_t /*size*/) noexcept {
-    std::free(memory);
-}

@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "tests/protocol/failure.h"
+#include "tests/support/failure.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::vector<std::uint64_t> wordsOf(const Model& bits) {
 /// Does the same random operations to a `BitVector` and to a plain list of bits.
 class BitVectorModel : public testing::Test {
 protected:
-    std::uint32_t below(std::size_t limit) { return random_() % limit; }
+    std::uint32_t below(std::size_t limit) { return random() % limit; }
 
     // Lengths near the word boundaries are where the faults are.
     std::uint32_t length() { return below(2) != 0 ? below(200) : 64 * below(4) + below(2); }
@@ -28,45 +28,45 @@ protected:
     void resize() {
         const std::uint32_t count = length();
         const bool fill = below(2) != 0;
-        bits_.resize(count, fill);
-        model_.resize(count, fill);
+        bits.resize(count, fill);
+        model.resize(count, fill);
     }
 
     void setBits() {
-        const std::uint32_t position = below(model_.size() + 1);
-        const std::uint32_t count = below(std::min<std::size_t>(64, model_.size() - position) + 1);
-        const std::uint64_t value = random_();
-        bits_.setBits(position, value, count);
-        for (std::uint32_t i = 0; i < count; ++i) model_[position + i] = ((value >> i) & 1) != 0;
+        const std::uint32_t position = below(model.size() + 1);
+        const std::uint32_t count = below(std::min<std::size_t>(64, model.size() - position) + 1);
+        const std::uint64_t value = random();
+        bits.setBits(position, value, count);
+        for (std::uint32_t i = 0; i < count; ++i) model[position + i] = ((value >> i) & 1) != 0;
     }
 
     void shiftUp() {
         const std::uint32_t shift = length();
-        bits_ <<= shift;
-        model_.insert(model_.begin(), shift, false);
+        bits <<= shift;
+        model.insert(model.begin(), shift, false);
     }
 
     void shiftDown() {
         const std::uint32_t shift = length();
-        bits_ >>= shift;
-        if (shift < model_.size()) {
-            model_.erase(model_.begin(), model_.begin() + shift);
+        bits >>= shift;
+        if (shift < model.size()) {
+            model.erase(model.begin(), model.begin() + shift);
         } else {
-            model_.assign(model_.size(), false);
+            model.assign(model.size(), false);
         }
     }
 
     void xorWithSaved() {
-        bits_ ^= savedBits_;
-        model_.resize(std::max(model_.size(), savedModel_.size()));
-        for (std::size_t i = 0; i < savedModel_.size(); ++i) model_[i] = model_[i] != savedModel_[i];
+        bits ^= savedBits;
+        model.resize(std::max(model.size(), savedModel.size()));
+        for (std::size_t i = 0; i < savedModel.size(); ++i) model[i] = model[i] != savedModel[i];
     }
 
     void swapWithSaved() {
-        const BitVector copy = bits_;
-        bits_ = std::move(savedBits_);
-        savedBits_ = copy;
-        std::swap(model_, savedModel_);
+        const BitVector copy = bits;
+        bits = std::move(savedBits);
+        savedBits = copy;
+        std::swap(model, savedModel);
     }
 
     void operate() {
@@ -77,23 +77,23 @@ protected:
         (this->*operations[below(std::size(operations))])();
     }
 
-    std::mt19937_64 random_{1};
-    BitVector bits_, savedBits_;
-    Model model_, savedModel_;
+    std::mt19937_64 random{1};
+    BitVector bits, savedBits;
+    Model model, savedModel;
 };
 
 TEST_F(BitVectorModel, AgreesWithAListOfBits) {
     for (int step = 0; step < 2000; ++step) {
         operate();
-        ASSERT_EQ(bits_.count(), model_.size()) << step;
-        ASSERT_THAT(wordsOf(model_), testing::ElementsAreArray(bits_.words())) << step;
+        ASSERT_EQ(bits.count(), model.size()) << step;
+        ASSERT_THAT(wordsOf(model), testing::ElementsAreArray(bits.words())) << step;
 
-        const std::uint32_t position = below(model_.size() + 3);
+        const std::uint32_t position = below(model.size() + 3);
         unsigned expected = 0;
-        for (std::size_t i = 0; i < 16 && position + i < model_.size(); ++i) {
-            expected |= model_[position + i] << i;
+        for (std::size_t i = 0; i < 16 && position + i < model.size(); ++i) {
+            expected |= model[position + i] << i;
         }
-        ASSERT_EQ(bits_.getUint16(position), expected) << step;
+        ASSERT_EQ(bits.getUint16(position), expected) << step;
     }
 }
 

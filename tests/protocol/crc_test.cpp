@@ -5,7 +5,7 @@
 #include <random>
 #include <string_view>
 
-#include "tests/protocol/failure.h"
+#include "tests/support/failure.h"
 
 namespace biss {
 namespace {

@@ -7,7 +7,7 @@
 #include "protocol/control_emulation.h"
 #include "protocol/exceptions.h"
 #include "simulator/line.h"
-#include "tests/protocol/failure.h"
+#include "tests/support/failure.h"
 
 namespace biss {
 namespace {
@@ -56,43 +56,43 @@ class Emulation : public testing::Test {
 protected:
     static constexpr std::uint8_t address = 0x50;
 
-    std::uint32_t write() { return emulation_.writeSlaveRegisters(1, address, bytes_); }
-    Bytes read() { return emulation_.readSlaveRegisters(1, address, 3); }
+    std::uint32_t write() { return emulation.writeSlaveRegisters(1, address, bytes); }
+    Bytes read() { return emulation.readSlaveRegisters(1, address, 3); }
 
-    const Bytes bytes_{0xA5, 0x00, 0x7E};
-    sim::Line line_;
-    sim::Sensor& first_ = line_.add();
-    sim::Sensor& slave_ = line_.add();
-    LineMaster master_{line_};
-    ControlCommunicationEmulation emulation_{master_};
+    const Bytes bytes{0xA5, 0x00, 0x7E};
+    sim::Line line;
+    sim::Sensor& first = line.add();
+    sim::Sensor& slave = line.add();
+    LineMaster master{line};
+    ControlCommunicationEmulation emulation{master};
 };
 
 TEST_F(Emulation, ReachesTheAddressedSlaveHoweverBusyItIsAndHoweverShortThePackages) {
     for (const int busyFrames : {0, 1, 19}) {
         for (const std::uint32_t packageLimit : {64, 5, 1}) {
             SCOPED_TRACE(testing::Message() << busyFrames << " busy frames, packages of " << packageLimit);
-            slave_.registers.set(address, Bytes(3, 0xFF));
-            slave_.control.busyFrames = busyFrames;
-            master_.packageLimit = packageLimit;
+            slave.registers.set(address, Bytes(3, 0xFF));
+            slave.control.busyFrames = busyFrames;
+            master.packageLimit = packageLimit;
 
             EXPECT_EQ(write(), 3U);
-            EXPECT_EQ(emulation_.acknowledges(), 0b11);
-            EXPECT_EQ(slave_.registers.get(address, 3), bytes_);
-            EXPECT_EQ(read(), bytes_);
+            EXPECT_EQ(emulation.acknowledges(), 0b11);
+            EXPECT_EQ(slave.registers.get(address, 3), bytes);
+            EXPECT_EQ(read(), bytes);
         }
     }
-    EXPECT_THAT(first_.registers.writes, IsEmpty());
+    EXPECT_THAT(first.registers.writes, IsEmpty());
 }
 
 TEST_F(Emulation, BatchesEveryFrameThatDoesNotDependOnAnAnswer) {
     const std::string firstByte = "sequence:14 package:19 single package:12 ";
-    emulation_.writeSlaveRegisters(0, address, {1, 2});
-    EXPECT_EQ(std::exchange(master_.exchanges, ""), firstByte + "single single package:12 ");
-    emulation_.readSlaveRegisters(0, address, 1);
-    EXPECT_EQ(std::exchange(master_.exchanges, ""), firstByte + "single package:1 ");
-    emulation_.sendCommand(1, 2);
-    emulation_.sendCommand(0, 2);
-    EXPECT_EQ(master_.exchanges, "sequence:14 package:26 sequence:14 package:19 ");
+    emulation.writeSlaveRegisters(0, address, {1, 2});
+    EXPECT_EQ(std::exchange(master.exchanges, ""), firstByte + "single single package:12 ");
+    emulation.readSlaveRegisters(0, address, 1);
+    EXPECT_EQ(std::exchange(master.exchanges, ""), firstByte + "single package:1 ");
+    emulation.sendCommand(1, 2);
+    emulation.sendCommand(0, 2);
+    EXPECT_EQ(master.exchanges, "sequence:14 package:26 sequence:14 package:19 ");
 }
 
 TEST_F(Emulation, FailsWhenTheSlaveRefusesTheFirstAddressOrStaysBusy) {
@@ -100,76 +100,76 @@ TEST_F(Emulation, FailsWhenTheSlaveRefusesTheFirstAddressOrStaysBusy) {
         EXPECT_THAT([&] { write(); }, failsWith<RegisterAccessFailed>(text));
         EXPECT_THAT([&] { read(); }, failsWith<RegisterAccessFailed>(text));
     };
-    slave_.registers.refused = {address};
+    slave.registers.refused = {address};
     expectBothToFail("");
 
-    slave_.registers.refused = {};
-    slave_.control.busyFrames = 20;
+    slave.registers.refused = {};
+    slave.control.busyFrames = 20;
     expectBothToFail("Wait for slave busy timeout. CDS S bit set not set to high");
 }
 
 TEST_F(Emulation, ReportsTheBytesBeforeALaterFault) {
-    for (auto* fault : {&slave_.registers.refused, &slave_.registers.badCrc}) {
+    for (auto* fault : {&slave.registers.refused, &slave.registers.badCrc}) {
         *fault = {address + 2};
         EXPECT_EQ(write(), 2U);
         EXPECT_THAT(read(), ElementsAre(0xA5, 0x00));
         fault->clear();
     }
 
-    slave_.beforeFrame = [](sim::Sensor& sensor) {
+    slave.beforeFrame = [](sim::Sensor& sensor) {
         if (sensor.registers.reads.size() == 1) sensor.control.busyFrames = 30;
     };
-    slave_.registers.reads.clear();
+    slave.registers.reads.clear();
     EXPECT_THAT(read(), ElementsAre(0xA5));
 }
 
 TEST_F(Emulation, DeliversNothingFromAnAbsentSlaveOrWithABadFirstCrc) {
-    slave_.registers.badCrc = {address};
+    slave.registers.badCrc = {address};
     EXPECT_THAT([&] { write(); },
                 failsWith<RegisterAccessFailed>("Register write fail: send CRC bit != received CRC bit"));
     EXPECT_THAT(read(), IsEmpty());
 
-    slave_.present = false;
+    slave.present = false;
     EXPECT_THAT([&] { write(); }, failsWith<RegisterAccessFailed>(""));
     EXPECT_THAT(read(), IsEmpty());
-    EXPECT_EQ(emulation_.acknowledges(), 0b01);
+    EXPECT_EQ(emulation.acknowledges(), 0b01);
 }
 
 TEST_F(Emulation, SendsCommandsToTheSelectedSlaves) {
-    EXPECT_EQ(emulation_.sendCommand(0b110, 2), 0b010);
-    EXPECT_EQ(emulation_.acknowledges(), 0b11);
-    EXPECT_EQ(emulation_.sendCommand(0, 3), 0);
-    EXPECT_THAT(first_.control.commands, ElementsAre(sim::Command{0, 3}));
-    EXPECT_THAT(slave_.control.commands, ElementsAre(sim::Command{0b110, 2}, sim::Command{0, 3}));
+    EXPECT_EQ(emulation.sendCommand(0b110, 2), 0b010);
+    EXPECT_EQ(emulation.acknowledges(), 0b11);
+    EXPECT_EQ(emulation.sendCommand(0, 3), 0);
+    EXPECT_THAT(first.control.commands, ElementsAre(sim::Command{0, 3}));
+    EXPECT_THAT(slave.control.commands, ElementsAre(sim::Command{0b110, 2}, sim::Command{0, 3}));
 }
 
 TEST_F(Emulation, FailsACommandWhosePackageBreaksOffAfterTheAcknowledges) {
-    master_.packageLimit = 10;
-    EXPECT_THAT([&] { emulation_.sendCommand(0b10, 2); }, failsWith<std::runtime_error>("not implemented"));
-    EXPECT_THAT(slave_.control.commands, IsEmpty());
+    master.packageLimit = 10;
+    EXPECT_THAT([&] { emulation.sendCommand(0b10, 2); }, failsWith<std::runtime_error>("not implemented"));
+    EXPECT_THAT(slave.control.commands, IsEmpty());
 }
 
 TEST_F(Emulation, WritesWithoutLookingAtAnswers) {
     const Bytes block{1, 2, 3, 4, 0x85, 6, 7, 8};
-    slave_.registers.badCrc = {address};
-    ControlCommunicationEmulation unchecked{master_, true};
+    slave.registers.badCrc = {address};
+    ControlCommunicationEmulation unchecked{master, true};
     EXPECT_EQ(unchecked.writeSlaveRegisters(1, address, block), 8U);
     EXPECT_EQ(unchecked.acknowledges(), 0);
-    EXPECT_EQ(slave_.registers.get(address, 8), block);
-    EXPECT_EQ(std::exchange(master_.exchanges, ""), "sequence:14 package:64 package:64 package:2 ");
+    EXPECT_EQ(slave.registers.get(address, 8), block);
+    EXPECT_EQ(std::exchange(master.exchanges, ""), "sequence:14 package:64 package:64 package:2 ");
 
-    emulation_.writeSlaveRegistersUnchecked(1, address, bytes_);
-    EXPECT_EQ(slave_.registers.get(address, 3), bytes_);
-    EXPECT_EQ(master_.exchanges, "");
+    emulation.writeSlaveRegistersUnchecked(1, address, bytes);
+    EXPECT_EQ(slave.registers.get(address, 3), bytes);
+    EXPECT_EQ(master.exchanges, "");
 }
 
 TEST_F(Emulation, RunsNoFrameForNoBytesAndOnlyTheLeadInForAnUncheckedCommand) {
-    line_.startRecording();
-    EXPECT_EQ(emulation_.writeSlaveRegisters(0, address, {}), 0U);
-    emulation_.writeSlaveRegistersUnchecked(0, address, {});
-    EXPECT_THAT([&] { emulation_.sendCommandUnchecked(0, 1); },
+    line.startRecording();
+    EXPECT_EQ(emulation.writeSlaveRegisters(0, address, {}), 0U);
+    emulation.writeSlaveRegistersUnchecked(0, address, {});
+    EXPECT_THAT([&] { emulation.sendCommandUnchecked(0, 1); },
                 failsWith<std::runtime_error>("not implemented"));
-    EXPECT_EQ(line_.cdmBits(), "000000000000001");
+    EXPECT_EQ(line.cdmBits(), "000000000000001");
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 #include "protocol/command_flow.h"
 #include "protocol/register_flows.h"
-#include "tests/protocol/failure.h"
+#include "tests/support/failure.h"
+#include "tests/support/sequences.h"
 
 // Bit strings are in frame order, and their blanks are for the eye.
 
@@ -13,6 +14,7 @@ namespace {
 
 using exception::RegisterAccessFailed;
 using exception::RegisterCommunicationFailed;
+using support::withoutBlanks;
 using testing::ElementsAre;
 using Header = RegisterCommunicationHeaderPart;
 using WriteFlow = WriteSlaveRegisterCommunicationFlow;
@@ -28,15 +30,10 @@ const std::string busyTimeout = "Wait for slave busy timeout. CDS S bit set not 
 const auto overflows = failsWith<std::overflow_error>("call lastReceivedCds on completed communication part");
 const auto notImplemented = failsWith<std::runtime_error>("not implemented");
 
-std::string bits(std::string text) {
-    std::erase(text, ' ');
-    return text;
-}
-
 /// Runs one frame for each CDS and returns the CDMs.
 std::string run(ControlCommunicationFlow& flow, const std::string& cds) {
     std::string cdm;
-    for (const char bit : bits(cds)) {
+    for (const char bit : withoutBlanks(cds)) {
         cdm += static_cast<char>('0' + (bit == '1' ? flow.peekCdm().onCds1 : flow.peekCdm().onCds0));
         flow.lastReceivedCds(bit == '1');
     }
@@ -65,7 +62,7 @@ std::string ignoring(const ControlCommunicationFlow& flow, std::uint32_t limit =
 }
 
 TEST(HeaderPart, SendsIdAddressAndCrcAndCollectsTheAcknowledges) {
-    const std::string cdm = bits("1 010 0110101 1001 0");
+    const std::string cdm = withoutBlanks("1 010 0110101 1001 0");
     Header header{2, 0xB5};
     EXPECT_EQ(skipping(header), cdm);
     EXPECT_EQ(ignoring(header, 5), cdm.substr(0, 5));
@@ -98,11 +95,11 @@ TEST(BytePart, WaitsTwentyFramesForTheStartBit) {
     EXPECT_EQ(run(part, busy), std::string(19, '1'));
     EXPECT_FALSE(part.isAtStart());
     EXPECT_EQ(skipping(part), "");
-    EXPECT_EQ(ignoring(part), bits(byte00 + "0"));
+    EXPECT_EQ(ignoring(part), withoutBlanks(byte00 + "0"));
     EXPECT_THAT([&] { part.skipLastCds(); },
                 failsWith<exception::CommunicationFailed>("skipLastCds is not possible for the 'S' bit"));
     EXPECT_EQ(run(part, "1"), "0");
-    EXPECT_EQ(skipping(part), bits("0000000 1111 0"));
+    EXPECT_EQ(skipping(part), withoutBlanks("0000000 1111 0"));
 
     for (const char* late : {"00", "01"}) {
         EXPECT_THAT(running(WriteRegisterCommunicationPart{0}, busy + late),
@@ -114,16 +111,16 @@ TEST(BytePart, WaitsTwentyFramesForTheStartBit) {
 
 TEST(WriteFlow, SendsEachByteOnceTheSlaveIsReady) {
     WriteFlow flow{0, 0, {0xA5, 0x00}};
-    EXPECT_EQ(skipping(flow), bits(headerCdm + "011"));
-    EXPECT_EQ(ignoring(flow), bits(headerCdm + "011" + byteA5 + "0 1" + byte00 + "0"));
+    EXPECT_EQ(skipping(flow), withoutBlanks(headerCdm + "011"));
+    EXPECT_EQ(ignoring(flow), withoutBlanks(headerCdm + "011" + byteA5 + "0 1" + byte00 + "0"));
     EXPECT_EQ(flow.predictCdmIgnoring(nullptr, 0), 45U);
 
-    EXPECT_EQ(run(flow, writeOpeningCds + "1" + byteA5), bits(headerCdm + "011" + byteA5 + "0"));
+    EXPECT_EQ(run(flow, writeOpeningCds + "1" + byteA5), withoutBlanks(headerCdm + "011" + byteA5 + "0"));
     EXPECT_EQ(flow.bytesDone(), 1U);
     EXPECT_EQ(skipping(flow), "");
     EXPECT_FALSE(flow.isCdmComplete());
 
-    EXPECT_EQ(run(flow, "0 00 1" + byte00), bits("1 11" + byte00 + "0"));
+    EXPECT_EQ(run(flow, "0 00 1" + byte00), withoutBlanks("1 11" + byte00 + "0"));
     EXPECT_TRUE(flow.isComplete() && flow.isCdmComplete());
     EXPECT_EQ(flow.bytesDone(), 2U);
     EXPECT_EQ(ignoring(flow), "");
@@ -132,7 +129,7 @@ TEST(WriteFlow, SendsEachByteOnceTheSlaveIsReady) {
 }
 
 TEST(WriteFlow, FailsOnEveryWrongEcho) {
-    const std::string good = bits(writeOpeningCds + "1" + byteA5);
+    const std::string good = withoutBlanks(writeOpeningCds + "1" + byteA5);
     const auto withWrongFrame = [&](std::size_t frame) {
         std::string cds = good;
         cds[frame] ^= 1;
@@ -155,9 +152,9 @@ TEST(ReadFlow, ReceivesBytesAndEndsOneOrTwoFramesAfterTheLast) {
     const std::string silence(13, '0');
     for (const std::string ending : {"1", "00"}) {
         ReadFlow flow{0, 0, 2, false};
-        EXPECT_EQ(skipping(flow), bits(headerCdm + "101"));
+        EXPECT_EQ(skipping(flow), withoutBlanks(headerCdm + "101"));
         EXPECT_EQ(run(flow, readOpeningCds + "0 1" + byteA5 + "0 1" + byte00),
-                  bits(headerCdm + "101 1" + silence + "1" + silence));
+                  withoutBlanks(headerCdm + "101 1" + silence + "1" + silence));
         EXPECT_THAT(flow.received(), ElementsAre(0xA5, 0x00));
         EXPECT_FALSE(flow.isCdmComplete());
 
@@ -172,7 +169,7 @@ TEST(ReadFlow, ReceivesBytesAndEndsOneOrTwoFramesAfterTheLast) {
 
 TEST(ReadFlow, KeepsOnlyTheBytesBeforeAnyDamagedBit) {
     for (std::size_t bit = 0; bit < 12; ++bit) {
-        std::string damaged = bits(byte00);
+        std::string damaged = withoutBlanks(byte00);
         damaged[bit] ^= 1;
         ReadFlow flow{0, 0, 2, false};
         run(flow, readOpeningCds + "1" + byteA5 + "0 1");
@@ -203,9 +200,9 @@ TEST(CommandFlow, SendsTheSelectionAndCollectsTheAnswers) {
     };
     for (const auto& c : cases) {
         CommandCommunicationFlow flow{c.selection, c.command};
-        EXPECT_EQ(skipping(flow), bits(c.cdm));
+        EXPECT_EQ(skipping(flow), withoutBlanks(c.cdm));
         EXPECT_THAT([&] { ignoring(flow); }, notImplemented);
-        EXPECT_EQ(run(flow, c.cds), bits(c.cdm));
+        EXPECT_EQ(run(flow, c.cds), withoutBlanks(c.cdm));
         EXPECT_EQ(flow.acknowledges(), 0x103);
         EXPECT_EQ(flow.answer(), c.answer);
         EXPECT_TRUE(flow.isCdmComplete());

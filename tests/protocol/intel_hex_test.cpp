@@ -5,7 +5,7 @@
 #include <random>
 #include <sstream>
 
-#include "tests/protocol/failure.h"
+#include "tests/support/failure.h"
 
 namespace fileFormat::intelHex {
 namespace {

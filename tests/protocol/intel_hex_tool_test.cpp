@@ -15,22 +15,22 @@ protected:
     static constexpr std::uint32_t start = 0xFEF3;
 
     IntelHexTool() {
-        for (int i = 0; i < 600; ++i) bytes_.push_back(static_cast<std::uint8_t>(i * 7 + i / 256));
+        for (int i = 0; i < 600; ++i) bytes.push_back(static_cast<std::uint8_t>(i * 7 + i / 256));
     }
 
     static int convert(const std::string& arguments) {
         return std::system(("srec_cat " + arguments).c_str());
     }
-    std::string binary() const { return {bytes_.begin(), bytes_.end()}; }
+    std::string binary() const { return {bytes.begin(), bytes.end()}; }
 
-    support::TempDir folder_;
-    std::vector<std::uint8_t> bytes_;
+    support::TempDir folder;
+    std::vector<std::uint8_t> bytes;
 };
 
 TEST_F(IntelHexTool, ReadsWhatIsWrittenHere) {
     for (const Variant variant : {Variant::I16HEX, Variant::I32HEX}) {
-        const auto input = folder_.write("in.hex", HexFile{{{start, bytes_}}, variant, 16}.toText());
-        const auto output = folder_.path("out.bin");
+        const auto input = folder.write("in.hex", HexFile{{{start, bytes}}, variant, 16}.toText());
+        const auto output = folder.path("out.bin");
         ASSERT_EQ(convert("'" + input + "' -intel -offset -" + std::to_string(start) + " -o '" + output +
                           "' -binary"),
                   0);
@@ -40,15 +40,15 @@ TEST_F(IntelHexTool, ReadsWhatIsWrittenHere) {
 
 TEST_F(IntelHexTool, WritesWhatIsReadHere) {
     for (const char* addressLength : {"3", "4"}) {
-        const auto input = folder_.write("in.bin", binary());
-        const auto output = folder_.path("out.hex");
+        const auto input = folder.write("in.bin", binary());
+        const auto output = folder.path("out.hex");
         ASSERT_EQ(convert("'" + input + "' -binary -offset " + std::to_string(start) + " -o '" + output +
                           "' -intel -address-length=" + addressLength),
                   0);
         std::ifstream text{output, std::ios::binary};
         HexFile file;
         text >> file;
-        EXPECT_EQ(file.toMemoryImage(), (MemoryImage{{start, bytes_}}));
+        EXPECT_EQ(file.toMemoryImage(), (MemoryImage{{start, bytes}}));
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/protocol/failure.h"
+#include "tests/support/failure.h"
 
 namespace chip {
 namespace {

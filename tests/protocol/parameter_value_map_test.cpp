@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tests/protocol/failure.h"
+#include "tests/support/failure.h"
 
 namespace chip {
 namespace {

@@ -8,17 +8,14 @@
 
 #include "simulator/master.h"
 #include "simulator/tpz_sensor.h"
+#include "tests/support/sequences.h"
 
 namespace sim {
 namespace {
 
+using support::withoutBlanks;
 using testing::ElementsAre;
 using testing::IsEmpty;
-
-std::string withoutBlanks(std::string text) {
-    std::erase(text, ' ');
-    return text;
-}
 
 /// Runs one frame per CDM bit and gives the CDS bits, grouped like them.
 std::string runFrames(Line& line, std::string bits) {

@@ -13,7 +13,7 @@ namespace legacy {
 /// A handle and the adapter that belongs to an interface type.
 class HandleBench : public support::Bench {
 public:
-    explicit HandleBench(InterfaceType type) : Bench(adapterOf(type)), type_(type) {}
+    explicit HandleBench(InterfaceType type) : Bench(support::adapterOf(numberOf(type))), type_(type) {}
 
     Result select(const std::string& name = "") { return handle.SetInterface(type_, name); }
 
@@ -50,12 +50,6 @@ public:
     LegacyBissHandle handle;
 
 private:
-    static sim::AdapterKind adapterOf(InterfaceType type) {
-        using enum sim::AdapterKind;
-        constexpr std::array adapters{portA, portB, portSerial, kv1u, kv2u, kv3u, kv1u};
-        return adapters.at(static_cast<std::size_t>(type) - 1);
-    }
-
     InterfaceType type_;
 };
 

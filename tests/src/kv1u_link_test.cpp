@@ -18,8 +18,8 @@ const Bytes untouched(8, 0xEE);
 class Kv1uLink : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(link_.openAdapter("KV1U A", false));
-        bench_.record();
+        ASSERT_TRUE(link.openAdapter("KV1U A", false));
+        bench.record();
     }
 
     /// Scripts the answers to the read frames of the next stream.
@@ -27,28 +27,28 @@ protected:
         for (const auto value : more) values.push_back(value);
         Bytes reply(3 * values.size(), 0xAA);
         for (std::size_t i = 0; i < values.size(); ++i) reply[3 * i + 2] = values[i];
-        bench_.stream().scriptReply(reply);
+        bench.stream().scriptReply(reply);
     }
 
     Result readFrames(const LegacyUsbLink::Cycle& cycle, std::uint32_t* regFlag = nullptr) {
-        return link_.readRamFrames(data_, validMask_, 1, cycle, regFlag);
+        return link.readRamFrames(data, validMask, 1, cycle, regFlag);
     }
 
     Bytes lineControlWrites() {
         Bytes values;
-        for (const auto& frame : bench_.wire().spiFrames) {
+        for (const auto& frame : bench.wire().spiFrames) {
             EXPECT_THAT(frame, ElementsAre(2, 0xF5, testing::_));
             values.push_back(frame.back());
         }
-        EXPECT_EQ(bench_.wire().writes.size(), 1U);
-        bench_.record();
+        EXPECT_EQ(bench.wire().writes.size(), 1U);
+        bench.record();
         return values;
     }
 
-    support::Bench bench_{sim::AdapterKind::kv1u};
-    LegacyUsbLink link_;
-    Bytes data_ = untouched;
-    std::uint32_t validMask_ = 0;
+    support::Bench bench{sim::AdapterKind::kv1u};
+    LegacyUsbLink link;
+    Bytes data = untouched;
+    std::uint32_t validMask = 0;
 };
 
 TEST(FtdiDevice, SettingsAndOpening) {
@@ -87,70 +87,70 @@ TEST(FtdiDevice, SettingsAndOpening) {
 }
 
 TEST_F(Kv1uLink, GenericTransfers) {
-    link_.setSetting(Setting::MpsseWriteCommand, 0x11);
-    link_.setSetting(Setting::MpsseReadCommand, 0x35);
-    EXPECT_EQ(link_.mpsseWrite(Bytes{2, 0xE8, 0x5C}, true), FtdiStatus::ok);
+    link.setSetting(Setting::MpsseWriteCommand, 0x11);
+    link.setSetting(Setting::MpsseReadCommand, 0x35);
+    EXPECT_EQ(link.mpsseWrite(Bytes{2, 0xE8, 0x5C}, true), FtdiStatus::ok);
     Bytes frame{3, 0xE8, 0};
-    EXPECT_EQ(link_.mpsseRead(frame, true), FtdiStatus::ok);
+    EXPECT_EQ(link.mpsseRead(frame, true), FtdiStatus::ok);
     EXPECT_EQ(frame[2], 0x5C);
-    EXPECT_EQ(bench_.wire().writes.at(1), (Bytes{0x80, 0x10, 0x1B, 0x82, 0, 0x0A, 0x35, 2, 0, 3, 0xE8, 0,
-                                                 0x87, 0x80, 0x18, 0x1B, 0x82, 0, 0x0A}));
+    EXPECT_EQ(bench.wire().writes.at(1), (Bytes{0x80, 0x10, 0x1B, 0x82, 0, 0x0A, 0x35, 2, 0, 3, 0xE8, 0, 0x87,
+                                                0x80, 0x18, 0x1B, 0x82, 0, 0x0A}));
 
     for (const Bytes& reply : {Bytes(2), Bytes(4)}) {
         frame = {3, 0xE8, 0};
-        bench_.stream().scriptReply(reply);
-        EXPECT_EQ(static_cast<int>(link_.mpsseRead(frame, true)), 19);
-        EXPECT_EQ(bench_.stream().waitingBytes(), 0U);
+        bench.stream().scriptReply(reply);
+        EXPECT_EQ(static_cast<int>(link.mpsseRead(frame, true)), 19);
+        EXPECT_EQ(bench.stream().waitingBytes(), 0U);
     }
 }
 
 TEST_F(Kv1uLink, RegisterFrames) {
     std::uint8_t value = 0;
-    EXPECT_EQ(link_.writeMasterRegister(0xF4, 0x80), Result::Ok);
-    EXPECT_EQ(link_.readMasterRegister(0xEB, value), Result::Ok);
+    EXPECT_EQ(link.writeMasterRegister(0xF4, 0x80), Result::Ok);
+    EXPECT_EQ(link.readMasterRegister(0xEB, value), Result::Ok);
     EXPECT_EQ(value, 0x83);
-    EXPECT_THAT(bench_.wire().writes,
+    EXPECT_THAT(bench.wire().writes,
                 ElementsAre(Bytes{0x80, 0x10, 0x1B, 0x11, 2, 0, 2, 0xF4, 0x80, 0x80, 0x18, 0x1B},
                             Bytes{0x80, 0x10, 0x1B, 0x35, 2, 0, 3, 0xEB, 0, 0x80, 0x18, 0x1B, 0x87}));
 }
 
 TEST_F(Kv1uLink, StrayBytesFailOneReadAndAreGone) {
     std::uint8_t value = 0;
-    bench_.stream().send({0x55});
-    EXPECT_EQ(link_.readMasterRegister(0xEB, value), Result::UsbError);
+    bench.stream().send({0x55});
+    EXPECT_EQ(link.readMasterRegister(0xEB, value), Result::UsbError);
     EXPECT_EQ(value, 0);
-    EXPECT_EQ(link_.readMasterRegister(0xEB, value), Result::Ok);
+    EXPECT_EQ(link.readMasterRegister(0xEB, value), Result::Ok);
     EXPECT_EQ(value, 0x83);
 }
 
 TEST_F(Kv1uLink, MixedFrames) {
-    const auto answers = link_.transferMixedFrames(Bytes{0xE8, 0xE8, 0xE6, 0xEB, 0xE6}, Bytes{0, 1, 0, 1, 1},
-                                                   Bytes{0x11, 0x22});
+    const auto answers = link.transferMixedFrames(Bytes{0xE8, 0xE8, 0xE6, 0xEB, 0xE6}, Bytes{0, 1, 0, 1, 1},
+                                                  Bytes{0x11, 0x22});
     EXPECT_EQ(answers, (Bytes{0x11, 0x83, 0x22}));
-    EXPECT_EQ(bench_.wire().writes.size(), 1U);
+    EXPECT_EQ(bench.wire().writes.size(), 1U);
 
-    bench_.stream().send({0x55});
-    EXPECT_THROW(link_.transferMixedFrames(Bytes{0xEB}, Bytes{1}, {}), LinkFailure);
+    bench.stream().send({0x55});
+    EXPECT_THROW(link.transferMixedFrames(Bytes{0xEB}, Bytes{1}, {}), LinkFailure);
 }
 
 TEST_F(Kv1uLink, AShortReadIsALinkFailureInEveryOperation) {
     const Bytes addresses{0xEB, 0xEA};
     std::uint8_t value = 0;
-    bench_.stream().readLimit = 2;
-    EXPECT_EQ(link_.readMasterRegister(0xEB, value), Result::UsbError);
-    EXPECT_THROW(link_.transferReadFrames(addresses, Queue::general, std::nullopt), LinkFailure);
-    EXPECT_THROW(link_.transferMixedFrames(addresses, Bytes{1, 1}, {}), LinkFailure);
+    bench.stream().readLimit = 2;
+    EXPECT_EQ(link.readMasterRegister(0xEB, value), Result::UsbError);
+    EXPECT_THROW(link.transferReadFrames(addresses, Queue::general, std::nullopt), LinkFailure);
+    EXPECT_THROW(link.transferMixedFrames(addresses, Bytes{1, 1}, {}), LinkFailure);
     EXPECT_EQ(readFrames({.instruction = 4}), Result::UsbError);
-    EXPECT_EQ(link_.readRamFramesRestart(data_, validMask_, 1), Result::UsbError);
-    EXPECT_EQ(data_, untouched);
+    EXPECT_EQ(link.readRamFramesRestart(data, validMask, 1), Result::UsbError);
+    EXPECT_EQ(data, untouched);
 
     // With nothing left over, only the length shows the loss.
-    bench_.stream().readLimit = sim::unlimited;
-    bench_.stream().discardWaiting();
+    bench.stream().readLimit = sim::unlimited;
+    bench.stream().discardWaiting();
     answer({0x83});
-    EXPECT_THROW(link_.transferReadFrames(addresses, Queue::general, std::nullopt), LinkFailure);
+    EXPECT_THROW(link.transferReadFrames(addresses, Queue::general, std::nullopt), LinkFailure);
     answer({0x83});
-    EXPECT_THROW(link_.transferMixedFrames(addresses, Bytes{1, 1}, {}), LinkFailure);
+    EXPECT_THROW(link.transferMixedFrames(addresses, Bytes{1, 1}, {}), LinkFailure);
 }
 
 TEST_F(Kv1uLink, ACycleIsOneStreamThatWaitsAsLongAsTheClockNeeds) {
@@ -161,28 +161,28 @@ TEST_F(Kv1uLink, ACycleIsOneStreamThatWaitsAsLongAsTheClockNeeds) {
             frames.push_back({3, address, 0});
         }
 
-        bench_.record();
+        bench.record();
         readFrames({.clockCode = clockCode, .instruction = 1});
-        EXPECT_EQ(bench_.wire().spiFrames, frames) << clockCode;
-        EXPECT_EQ(bench_.wire().writes.size(), 1U);
+        EXPECT_EQ(bench.wire().spiFrames, frames) << clockCode;
+        EXPECT_EQ(bench.wire().writes.size(), 1U);
     }
 }
 
 TEST_F(Kv1uLink, RetainsAStreamUntilItIsInvalidatedOrThePinsChange) {
-    const auto& writes = bench_.wire().writes;
+    const auto& writes = bench.wire().writes;
     answer({0, 0, 0, 0, 0, 0xD0, 0}, ram);
     readFrames({.instruction = 2});
     answer({0, 0, 0, 0, 0, 0xD0, 0}, ram);
     readFrames({.clockCode = 4, .instruction = 2});
     EXPECT_EQ(writes.at(1), writes.at(0));
 
-    link_.invalidateStreams();
+    link.invalidateStreams();
     readFrames({.clockCode = 4, .instruction = 2});
     EXPECT_GT(writes.at(2).size(), writes.at(0).size());
 
-    link_.setUserPins(0x20, 0x20, true);
+    link.setUserPins(0x20, 0x20, true);
     readFrames({.clockCode = 4, .instruction = 2});
-    EXPECT_EQ(bench_.ftdi().levels() & 0x20, 0x20);
+    EXPECT_EQ(bench.ftdi().levels() & 0x20, 0x20);
 }
 
 struct Verdict {
@@ -200,8 +200,8 @@ TEST_F(Kv1uLink, JudgesTheStatusOfACycle) {
         {0x60, Result::CommFailed, 0x83, true},  {0xBF, Result::Timeout, 0, false}};
     for (const auto& verdict : verdicts) {
         SCOPED_TRACE(int{verdict.status});
-        data_ = untouched;
-        validMask_ = 0;
+        data = untouched;
+        validMask = 0;
         std::uint32_t regFlag = 0;
         answer({9, 9, 9, 9, 0, verdict.status, 0x40}, ram);
         if (verdict.validMask == 0x83) {
@@ -209,8 +209,8 @@ TEST_F(Kv1uLink, JudgesTheStatusOfACycle) {
             answer({0x80});
         }
         EXPECT_EQ(readFrames({.instruction = 4}, &regFlag), verdict.result);
-        EXPECT_EQ(validMask_, verdict.validMask);
-        EXPECT_EQ(data_, verdict.delivered ? ram : untouched);
+        EXPECT_EQ(validMask, verdict.validMask);
+        EXPECT_EQ(data, verdict.delivered ? ram : untouched);
         EXPECT_EQ(regFlag, 1U);
     }
     answer({0, 0, 0, 0, 4, 0xD0, 0}, ram);
@@ -220,7 +220,7 @@ TEST_F(Kv1uLink, JudgesTheStatusOfACycle) {
 TEST_F(Kv1uLink, TheThreeChannelMasterSwitchesBanksBeforeItShowsItsValidFlags) {
     answer({0, 0, 0, 0, 0, 0x60, 0}, ram);
     EXPECT_EQ(readFrames({.instruction = 4, .masterVersion = 0x83}), Result::CommFailed);
-    const auto& frames = bench_.wire().spiFrames;
+    const auto& frames = bench.wire().spiFrames;
     EXPECT_THAT(std::vector(frames.end() - 3, frames.end()),
                 ElementsAre(Bytes{2, 0xF4, 0x20}, Bytes{3, 0xF1, 0}, Bytes{3, 0xF2, 0}));
 }
@@ -234,19 +234,19 @@ TEST_F(Kv1uLink, JudgesTheStatusOfAFreeRunningMaster) {
                                 {0x30, Result::Timeout, 0, false}};
     for (const auto& verdict : verdicts) {
         SCOPED_TRACE(int{verdict.status});
-        data_ = untouched;
-        validMask_ = 0;
-        bench_.record();
+        data = untouched;
+        validMask = 0;
+        bench.record();
         answer({0x41, verdict.status}, ram);
         if (verdict.status == 0x62) {
             answer({verdict.validLow});
             answer({0x80});
         }
-        EXPECT_EQ(link_.readRamFramesRestart(data_, validMask_, 1), verdict.result);
-        EXPECT_EQ(validMask_, verdict.validMask);
-        EXPECT_EQ(data_, verdict.delivered ? ram : untouched);
+        EXPECT_EQ(link.readRamFramesRestart(data, validMask, 1), verdict.result);
+        EXPECT_EQ(validMask, verdict.validMask);
+        EXPECT_EQ(data, verdict.delivered ? ram : untouched);
 
-        const auto& frames = bench_.wire().spiFrames;
+        const auto& frames = bench.wire().spiFrames;
         EXPECT_THAT((std::vector{frames.at(0), frames.at(1), frames.at(12)}),
                     ElementsAre(Bytes{2, 0xF4, 1}, Bytes{2, 0xF4, 0x41}, Bytes{2, 0xF4, 1}));
     }
@@ -259,29 +259,29 @@ TEST_F(Kv1uLink, ARamTransferFailsWithAnyOfItsExchanges) {
             SCOPED_TRACE(testing::Message() << "restart " << restart << ", write " << failing);
             const bool streamSent = failing > (restart ? 1U : 0U);
             if (streamSent) answer(restart ? Bytes{0x41, 0x62} : Bytes{0, 0, 0, 0, 0, 0x62, 0}, ram);
-            bench_.stream().writeErrors.assign(failing, 0);
-            bench_.stream().writeErrors.push_back(4);
-            EXPECT_EQ(restart ? link_.readRamFramesRestart(data_, validMask_, 1)
+            bench.stream().writeErrors.assign(failing, 0);
+            bench.stream().writeErrors.push_back(4);
+            EXPECT_EQ(restart ? link.readRamFramesRestart(data, validMask, 1)
                               : readFrames({.instruction = 4, .masterVersion = 0x83}),
                       Result::UsbError);
-            EXPECT_EQ(data_, untouched);
+            EXPECT_EQ(data, untouched);
         }
     }
 }
 
 TEST_F(Kv1uLink, PulsesTheClockLine) {
-    link_.setRegister0xF5Base(1);
-    link_.pulseMaLine(0, 0, 0);
+    link.setRegister0xF5Base(1);
+    link.pulseMaLine(0, 0, 0);
     EXPECT_EQ(lineControlWrites(), Bytes{0x01});
-    link_.pulseMaLine(2, 4, 1);
+    link.pulseMaLine(2, 4, 1);
     EXPECT_EQ(lineControlWrites(), (Bytes{0x11, 0x31, 0x11, 0x31, 0x31}));
     EXPECT_EQ(readFrames({.pulseMode = 1, .holdTime = 0xFFFFFFFF}), Result::InvalidValue);
     EXPECT_EQ(readFrames({.pulseMode = 1, .pulseCount = 0xFFFFFFFF}), Result::InvalidValue);
     EXPECT_EQ(readFrames({.instruction = 2, .pulseMode = 1, .holdTime = 29, .pulseCount = 0}), Result::Ok);
     EXPECT_EQ(lineControlWrites(), (Bytes{0x11, 0x31, 0x11, 0x31, 0x11, 0x11, 0x11, 0x31}));
 
-    bench_.adapter().unplug();
-    EXPECT_THROW(link_.pulseMaLine(0, 0, 0), LinkFailure);
+    bench.adapter().unplug();
+    EXPECT_THROW(link.pulseMaLine(0, 0, 0), LinkFailure);
     EXPECT_EQ(readFrames({.pulseMode = 1}), Result::UsbError);
 }
 

@@ -41,50 +41,50 @@ Writes serialFrame(std::string_view bits, bool read) {
 class ParallelPort : public testing::Test {
 protected:
     void plug(AdapterKind kind) {
-        bench_.world().plug(kind);
-        bench_.record();
+        bench.world().plug(kind);
+        bench.record();
     }
 
     Writes takeWrites() {
-        Writes writes = bench_.wire().portWrites;
-        bench_.record();
+        Writes writes = bench.wire().portWrites;
+        bench.record();
         return writes;
     }
 
-    support::Bench bench_;
-    LegacyParallelPort port_{base};
+    support::Bench bench;
+    LegacyParallelPort port{base};
 };
 
 TEST_F(ParallelPort, StrobedProtocolA) {
     plug(AdapterKind::portA);
-    port_.writeRegisterStrobedA(0xE8, 0x5C);
+    port.writeRegisterStrobedA(0xE8, 0x5C);
     EXPECT_EQ(takeWrites(), (Writes{control(6), data(0xE8), control(4), control(6), control(6), data(0x5C),
                                     control(7), control(6)}));
-    EXPECT_EQ(port_.readRegisterStrobedA(0xE8), 0x5C);
+    EXPECT_EQ(port.readRegisterStrobedA(0xE8), 0x5C);
     EXPECT_EQ(takeWrites(), (Writes{control(6), data(0xE8), control(4), control(6), data(0xFF), control(0x22),
                                     control(6)}));
 }
 
 TEST_F(ParallelPort, StrobedProtocolB) {
     plug(AdapterKind::portB);
-    port_.writeRegisterStrobedB(0xE8, 0x5C);
+    port.writeRegisterStrobedB(0xE8, 0x5C);
     EXPECT_EQ(takeWrites(),
               (Writes{control(3), data(0xE8), control(1), control(3), data(0x5C), control(2), control(3)}));
-    EXPECT_EQ(port_.readRegisterStrobedB(0xE8), 0x5C);
+    EXPECT_EQ(port.readRegisterStrobedB(0xE8), 0x5C);
     EXPECT_EQ(takeWrites(), (Writes{control(3), data(0xE8), control(1), control(3), data(0xFF), control(0x27),
                                     control(0x26), control(0x27), control(3)}));
 }
 
 TEST_F(ParallelPort, SerialProtocolWithItsShortcuts) {
     plug(AdapterKind::portSerial);
-    port_.writeRegisterSerial(0xE8, 0x5C);
+    port.writeRegisterSerial(0xE8, 0x5C);
     EXPECT_EQ(takeWrites(), serialFrame("00000010 11101000 01011100", false));
-    port_.writeRegisterSerial(0xF4, 0x80);
+    port.writeRegisterSerial(0xF4, 0x80);
     EXPECT_EQ(takeWrites(), serialFrame("00000111 10000000", false));
 
-    EXPECT_EQ(port_.readRegisterSerial(0xE8), 0x5C);
+    EXPECT_EQ(port.readRegisterSerial(0xE8), 0x5C);
     EXPECT_EQ(takeWrites(), serialFrame("00000011 11101000 11111111", true));
-    EXPECT_EQ(port_.readRegisterSerial(0xF0), bench_.master().status());
+    EXPECT_EQ(port.readRegisterSerial(0xF0), bench.master().status());
     EXPECT_EQ(takeWrites(), serialFrame("00000101 11111111", true));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -14,6 +15,13 @@
 #include "simulator/world.h"
 
 namespace support {
+
+/// The adapter behind an interface type, 1 to 7, which both libraries number alike.
+inline sim::AdapterKind adapterOf(std::uint32_t interfaceType) {
+    using enum sim::AdapterKind;
+    constexpr std::array adapters{portA, portB, portSerial, kv1u, kv2u, kv3u, kv1u};
+    return adapters.at(interfaceType - 1);
+}
 
 /// A fresh simulated world with one adapter, which in the end must be left closed and not misused.
 /// Declare it before whatever opens the adapter. Link `simulator` and give the test SIMULATED_DRIVERS.

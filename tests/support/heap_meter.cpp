@@ -27,6 +27,7 @@ support::HeapMeter::~HeapMeter() {
 }
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (meter != nullptr && size > meter->largestAllocation) return nullptr;
     void* block = std::malloc(size);
     count(block, 1);
     return block;

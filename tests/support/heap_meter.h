@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace support {
@@ -16,6 +17,9 @@ public:
     /// Bytes in use beyond those at construction, the allocator's bookkeeping included.
     std::int64_t growth = 0;
     std::int64_t peakGrowth = 0;
+
+    /// A larger request fails as if the memory had run out.
+    std::size_t largestAllocation = SIZE_MAX;
 };
 
 }  // namespace support

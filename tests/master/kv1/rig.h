@@ -7,8 +7,8 @@
 
 #include "master/kv1/kv1.h"
 #include "master/kv1/mpsse_register_communication.h"
-#include "tests/protocol/failure.h"
 #include "tests/support/bench.h"
+#include "tests/support/failure.h"
 #include "tests/support/hex_text.h"
 
 using Bytes = std::vector<std::uint8_t>;

@@ -3,9 +3,11 @@
 #include <optional>
 
 #include "tests/master/kv1/rig.h"
+#include "tests/support/sequences.h"
 
 namespace {
 
+using support::joined;
 using testing::ElementsAre;
 using testing::IsEmpty;
 using Idle = sim::Line::IdleLevel;
@@ -15,12 +17,6 @@ using Kv1SlaveAccess = Kv1Test;
 
 const Texts maLineFrameWithCdm0{"02 F5 10", "02 F5 30", "02 F5 10", "02 F5 30",
                                 "02 F5 30", "02 F5 30", "02 F5 30"};
-
-Texts joined(std::initializer_list<Texts> lists) {
-    Texts all;
-    for (const Texts& list : lists) all.insert(all.end(), list.begin(), list.end());
-    return all;
-}
 
 TEST_F(Kv1SlaveAccess, BissCReachesTheAddressedSlaveEvenWhenItIsSlow) {
     sim::Sensor& second = bench.add();

@@ -1,6 +1,6 @@
 #include <functional>
 
-#include "tests/master/kv2/fixtures.h"
+#include "tests/master/kv2/rig.h"
 
 namespace kv2_test {
 namespace {

@@ -1,6 +1,6 @@
 #include <numeric>
 
-#include "tests/master/kv2/fixtures.h"
+#include "tests/master/kv2/rig.h"
 
 namespace kv2_test {
 namespace {
@@ -8,11 +8,6 @@ namespace {
 using biss::exception::CommunicationFailed;
 using biss::master::controller::kv2u_usb_controller::FrameRunLayout;
 using chip::RegisterMap;
-
-Bytes operator+(Bytes first, const Bytes& second) {
-    first.insert(first.end(), second.begin(), second.end());
-    return first;
-}
 
 class Kv2Exchange : public testing::Test {
 protected:
@@ -78,11 +73,11 @@ TEST_F(Kv2Exchange, PassesOverWhatIsNotItsReply) {
         reply(9, {0xF0, 0, 0x10, 1}, {0, 0, 0, 1}),
         {3, 0, 0x10, 0, 0xF0, 0, 0x10, 1, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
         // The noise takes the package behind it along.
-        Bytes{1, 2, 3} + reply(1, {0xF0, 0, 0x10, 1}),
+        joined({{1, 2, 3}, reply(1, {0xF0, 0, 0x10, 1})}),
     };
     for (const Bytes& stranger : strangers) {
         SCOPED_TRACE(testing::PrintToString(stranger));
-        EXPECT_EQ(readAnsweredBy(stranger + good), goodImage);
+        EXPECT_EQ(readAnsweredBy(joined({stranger, good})), goodImage);
         EXPECT_THAT([&] { readAnsweredBy(stranger); },
                     failsWith<usb::exception::Timeout>("libusb transfer timeout"));
     }
@@ -150,8 +145,8 @@ TEST_F(Kv2Exchange, FetchesARunInOneTransfer) {
 
 TEST_F(Kv2Exchange, ARunSkipsAPartialAndAForeignPackageButNotABrokenOne) {
     const auto frame = [](std::uint8_t number) { return reply(9, Bytes(20, 0x10), {0, 0, 0, number}); };
-    const Bytes start = Bytes(1024, 0) + Bytes{1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF} + frame(1) + good;
-    bench.usb().scriptReply(start + frame(2) + Bytes(512, 0));
+    const Bytes start = joined({Bytes(1024, 0), {1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF}, frame(1), good});
+    bench.usb().scriptReply(joined({start, frame(2), Bytes(512, 0)}));
     const auto images = run(2);
     ASSERT_EQ(images.size(), 2U);
     EXPECT_EQ(images[0].headerWord, 1U);
@@ -159,7 +154,7 @@ TEST_F(Kv2Exchange, ARunSkipsAPartialAndAForeignPackageButNotABrokenOne) {
 
     Bytes broken = frame(2);
     broken.back() = 0;
-    bench.usb().scriptReply(start + broken + Bytes(512, 0));
+    bench.usb().scriptReply(joined({start, broken, Bytes(512, 0)}));
     EXPECT_THAT([&] { run(2); },
                 failsWith<CommunicationFailed>("adapter communication error: frame end incorrect"));
 }

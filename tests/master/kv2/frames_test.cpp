@@ -1,4 +1,4 @@
-#include "tests/master/kv2/fixtures.h"
+#include "tests/master/kv2/rig.h"
 
 namespace kv2_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "master/kv2/kv2u_usb_controller.h"
-#include "tests/protocol/failure.h"
+#include "tests/support/failure.h"
 #include "transport/libusb/lib_usb_imp.h"
 
 namespace {

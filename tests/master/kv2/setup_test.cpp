@@ -1,7 +1,7 @@
 #include <limits>
 
 #include "master/kv2/parameter_map.h"
-#include "tests/master/kv2/fixtures.h"
+#include "tests/master/kv2/rig.h"
 
 namespace kv2_test {
 namespace {
@@ -10,11 +10,6 @@ using namespace biss::exception;
 using Field = biss::master::Kv2ParameterMap;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-Bytes repeated(const Bytes& bytes, int times, Bytes before = {}) {
-    while (times-- > 0) before.insert(before.end(), bytes.begin(), bytes.end());
-    return before;
-}
 
 TEST(Kv2Setup, StartsWithTheDefaultsAndAnInitFrame) {
     Rig rig;
@@ -97,12 +92,12 @@ TEST(Kv2Setup, PreparesTheLineInTheWayOfEachProtocol) {
         Bytes instructions;
     } cases[] = {
         {"BiSS C", Kv2::Protocol::bissC, Kv2::RegisterCommunicationProtocol::bissC, 4,
-         repeated({init}, 14, {stop})},
+         joined({{stop}, repeated(Bytes{init}, 14)})},
         {"BiSS-B", Kv2::Protocol::bissB, Kv2::RegisterCommunicationProtocol::bissB, 4, {stop, init}},
         {"SSI", Kv2::Protocol::ssi, Kv2::RegisterCommunicationProtocol::bissC, 4,
-         repeated({cdm0}, 14, {stop})},
+         joined({{stop}, repeated(Bytes{cdm0}, 14)})},
         {"SSI, old master", Kv2::Protocol::ssi, Kv2::RegisterCommunicationProtocol::bissC, 3,
-         repeated({cdm0, stop}, 14, {stop})},
+         joined({{stop}, repeated(Bytes{cdm0, stop}, 14)})},
     };
     for (const auto& [name, protocol, registers, revision, instructions] : cases) {
         Rig rig;
@@ -132,7 +127,7 @@ TEST(Kv2Setup, ForgivesAFailedWriteOnlyInTheFirstInitFrame) {
     Rig rig;
     rig.usb().writeErrors = {0, 0, ioError};
     rig.driver.initBissCommunication();
-    EXPECT_EQ(rig.instructions(), repeated({init}, 13, {stop, stop}));
+    EXPECT_EQ(rig.instructions(), joined({{stop, stop}, repeated(Bytes{init}, 13)}));
 
     rig.usb().writeErrors = {0, 0, 0, 0, 0, ioError};
     EXPECT_THAT([&] { rig.driver.initBissCommunication(); }, failsWith<Timeout>(""));
@@ -141,7 +136,7 @@ TEST(Kv2Setup, ForgivesAFailedWriteOnlyInTheFirstInitFrame) {
 TEST(Kv2Setup, RepeatsTheInitializationAndMeasuresTheLineDelay) {
     Rig rig;
     rig.driver.repeatInitialization();
-    EXPECT_EQ(rig.instructions(), repeated({stop, init}, 15, {stop, stop}));
+    EXPECT_EQ(rig.instructions(), joined({{stop, stop}, repeated(Bytes{stop, init}, 15)}));
     EXPECT_EQ(rig.writtenPairs().at(1), (Bytes{0xE5, 0x10}));
 
     rig.line().delay = 8;

@@ -1,7 +1,7 @@
 #include <numeric>
 #include <optional>
 
-#include "tests/master/kv2/fixtures.h"
+#include "tests/master/kv2/rig.h"
 
 namespace kv2_test {
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "protocol/exceptions.h"
-#include "tests/protocol/failure.h"
 #include "tests/support/bench.h"
+#include "tests/support/failure.h"
 #include "tests/support/hex_text.h"
 #include "transport/ftdi/spi_master.h"
 

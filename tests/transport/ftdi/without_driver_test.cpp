@@ -1,5 +1,5 @@
 #include "platform/drivers.h"
-#include "tests/protocol/failure.h"
+#include "tests/support/failure.h"
 #include "transport/dynamic_library.h"
 #include "transport/ftdi/mpsse_device.h"
 

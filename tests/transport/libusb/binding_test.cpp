@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "platform/drivers.h"
-#include "tests/protocol/failure.h"
 #include "tests/support/bench.h"
+#include "tests/support/failure.h"
 #include "transport/dynamic_library.h"
 #include "transport/libusb/lib_usb.h"
 #include "transport/libusb/library_search.h"

@@ -8,8 +8,9 @@
 
 #include "master/kv2/kv2u_usb_controller.h"
 #include "platform/drivers.h"
-#include "tests/protocol/failure.h"
 #include "tests/support/bench.h"
+#include "tests/support/failure.h"
+#include "tests/support/sequences.h"
 
 namespace kv2_test {
 
@@ -17,6 +18,8 @@ using biss::master::Kv2;
 using biss::master::controller::Kv2uUsbController;
 using sim::Bytes;
 using support::Bench;
+using support::joined;
+using support::repeated;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -79,12 +82,9 @@ struct Rig : Bench {
 
 /// A reply package as the adapter sends it.
 inline Bytes reply(std::uint8_t mode, const Bytes& pairs, const Bytes& frameNumber = {}) {
-    Bytes bytes{static_cast<std::uint8_t>(pairs.size() - 1), 0,
-                static_cast<std::uint8_t>(mode << 4 | (frameNumber.empty() ? 0 : 2)), 0};
-    for (const Bytes& part : {frameNumber, pairs, Bytes(4, 0xFF)}) {
-        bytes.insert(bytes.end(), part.begin(), part.end());
-    }
-    return bytes;
+    const Bytes header{static_cast<std::uint8_t>(pairs.size() - 1), 0,
+                       static_cast<std::uint8_t>(mode << 4 | (frameNumber.empty() ? 0 : 2)), 0};
+    return joined({header, frameNumber, pairs, Bytes(4, 0xFF)});
 }
 
 }  // namespace kv2_test

@@ -2,17 +2,17 @@
 
 #include <gmock/gmock.h>
 
-#include <memory>
+#include "protocol/master.h"
 
-#include "master/kv2/kv2.h"
-#include "tests/connection/connection.h"
-
-using Bytes = std::vector<std::uint8_t>;
+namespace support {
 
 /// A master that can fail in ways, and give answers, that no working driver does.
+/// It keeps every default of the interface.
 class MockMaster : public biss::Master {
 public:
+    using Bytes = std::vector<std::uint8_t>;
     using RegisterProtocol = RegisterCommunicationProtocol;
+    using Master::masterRegisterAddresses;
 
     std::vector<biss::DataChannel> channels;
     std::vector<biss::DataChannel>& dataChannels() override { return channels; }
@@ -42,8 +42,6 @@ public:
     MOCK_METHOD(void, enableHoldCdm, (), (override));
     MOCK_METHOD(void, disableHoldCdm, (), (override));
     MOCK_METHOD(bool, isHoldCdmEnabled, (), (const, override));
-    MOCK_METHOD(bool, supportsSlaveTimeout, (), (const, override));
-    MOCK_METHOD(void, setSlaveTimeout, (double), (override));
     MOCK_METHOD(biss::SingleCycleDataFrame, readSingleCycleData, (), (override));
     MOCK_METHOD(std::vector<biss::SingleCycleDataFrame>, readSingleCycleDataFrames, (std::uint32_t),
                 (override));
@@ -63,23 +61,4 @@ public:
     MOCK_METHOD(chip::RegisterValues, readMasterRegisters, (std::uint8_t, std::uint32_t), (override));
 };
 
-/// A connection whose interface is a KV2U with a mock in place of the driver.
-class WithMockMaster : public testing::Test {
-protected:
-    WithMockMaster() : master(attachMock(biss)) {}
-
-    Connection biss;
-    MockMaster& master;
-
-private:
-    static MockMaster& attachMock(const Connection& connection) {
-        auto mock = std::make_unique<testing::NiceMock<MockMaster>>();
-        auto& attached = *mock;
-        auto adapter = std::make_unique<biss_7lx::Adapter>();
-        adapter->interfaceId = biss_api::interface_id::kv2u;
-        adapter->frameRateTable = &biss::master::Kv2::frameRateTable;
-        adapter->master = std::move(mock);
-        connection.object().attach(std::move(adapter));
-        return attached;
-    }
-};
+}  // namespace support
