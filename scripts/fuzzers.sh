@@ -9,7 +9,8 @@ run_fuzzer() {
     local seconds=$1 name=$2
     local folder=build/fuzz/runs/$name
     mkdir -p "$folder/corpus"
-    if UBSAN_OPTIONS=print_stacktrace=1 "build/fuzz/tests/fuzz/${name}_fuzzer" -max_total_time="$seconds" \
+    export ASAN_OPTIONS=quarantine_size_mb=32 UBSAN_OPTIONS=print_stacktrace=1
+    if "build/fuzz/tests/fuzz/${name}_fuzzer" -max_total_time="$seconds" \
         -timeout=60 -artifact_prefix="$folder/" "$folder/corpus" "tests/fuzz/inputs/$name" >"$folder/log" 2>&1; then
         echo "$name: $(awk '/DONE/ { print substr($1, 2), "inputs,", $4, "edges covered" }' "$folder/log")"
     else

@@ -91,7 +91,9 @@ int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::openAdapter(handle, rig);
     setChannel(handle, 0, fuzz::sensorFrame.dataBits + fuzz::sensorFrame.crcBits(),
                fuzz::sensorFrame.crcPolynomial);
-    rig.play({data + 1, size - 1},
-             [&](Call call) { operations[call.operation % std::size(operations)](handle, call); });
+    rig.play({data + 1, size - 1}, [&](Call call) {
+        fuzz::limitPatience(handle);
+        operations[call.operation % std::size(operations)](handle, call);
+    });
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "simulator/world.h"
 #include "src/BISS/legacy_biss_handle.h"
 #include "tests/fuzz/support/fuzzer.h"
 #include "tests/fuzz/support/rig.h"
@@ -15,6 +16,13 @@ using Words = std::vector<std::uint32_t>;
 inline void openAdapter(legacy::LegacyBissHandle& handle, const Rig& rig) {
     require(!failed(handle.SetInterface(legacy::InterfaceType{rig.interfaceId()}, "")),
             "a sound adapter opens");
+}
+
+/// With `DisableTimeout` the handle has been told to wait for ever, and only pulling the plug ends that.
+inline void limitPatience(const legacy::LegacyBissHandle& handle) {
+    constexpr std::size_t driverCalls = 5000;
+    const bool patient = handle.parameters().setting(legacy::ComParam::DisableTimeout) != 0;
+    sim::world().unplugAtCall(patient ? driverCalls : 0);
 }
 
 inline void readFrame(legacy::LegacyBissHandle& handle, bool registerRequest = false) {
@@ -33,6 +41,7 @@ inline void readRun(legacy::LegacyBissHandle& handle, std::uint32_t count) {
 
 /// Programs the master with whatever the handle now holds, and reads by that.
 inline void useConfiguration(legacy::LegacyBissHandle& handle) {
+    limitPatience(handle);
     handle.WriteMasterParams(false);
     readFrame(handle, true);
     for (std::uint32_t channel = 0; channel < legacy::channelCount; ++channel) {
