@@ -11,9 +11,14 @@ using fuzz::Connection;
 using Com = BISS_ComParamEnum;
 using Frame = BISS_FrameParamEnum;
 
+void readFrames(const Connection& biss, Call call) {
+    biss.readFrame(call.a % 2);
+    for (int frame = 1; frame < call.frameCount(); ++frame) biss.readFrame();
+}
+
 template <typename Entry>
 void transferRegisters(Entry entry, const Connection& biss, Call call) {
-    const std::uint32_t wanted = 1 + call.c % 8;
+    const std::uint32_t wanted = call.registerCount();
     std::vector<int> values(wanted, call.c);
     std::uint32_t count = wanted;
     const auto result =
@@ -32,7 +37,7 @@ using Operation = void (*)(const Connection&, Call);
 
 // The inputs name these by their place, so new ones go at the end.
 constexpr Operation operations[]{
-    [](const Connection& biss, Call call) { biss.readFrame(call.a % 2); },
+    readFrames,
     [](const Connection& biss, Call call) { biss.readRun(call.a % 40); },
     [](const Connection& biss, Call call) { transferRegisters(BISS_ReadSlaveRegister, biss, call); },
     [](const Connection& biss, Call call) { transferRegisters(BISS_WriteSlaveRegister, biss, call); },

@@ -26,8 +26,8 @@ void readCycles(int handle, Call call) {
 
 template <typename Export>
 void transferRegisters(Export transfer, int handle, Call call) {
-    const int wanted = 1 + call.b % 8;
-    Values values(wanted, call.c);
+    const int wanted = static_cast<int>(call.registerCount());
+    Values values(wanted, call.b);
     int count = wanted;
     const int result = transfer(handle, call.a, &count, values.data());
     require(result != TPZ_OK || count == wanted, "success means all registers");

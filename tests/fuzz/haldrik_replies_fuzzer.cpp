@@ -12,9 +12,14 @@ using Handle = LegacyBissHandle;
 
 constexpr std::uint32_t slaveRegisterCount = 128;
 
+void readFrames(Handle& handle, Call call) {
+    for (int frame = 0; frame < call.frameCount(); ++frame)
+        fuzz::readFrame(handle, frame == 0 && call.a % 2 != 0);
+}
+
 template <typename Transfer>
 void transferRegisters(Call call, Transfer transfer) {
-    Words data(1 + call.c % 8, call.c);
+    Words data(call.registerCount(), call.c);
     std::uint32_t count = 0;
     const Result result = transfer(RegisterMode{call.a % 2U}, 0, call.b % slaveRegisterCount, data, count);
     fuzz::require(count <= data.size(), "no more registers are counted than were asked for");
@@ -47,7 +52,7 @@ using Operation = void (*)(Handle&, Call);
 
 // The inputs name these by their place, so new ones go at the end.
 constexpr Operation operations[]{
-    [](Handle& handle, Call call) { fuzz::readFrame(handle, call.a % 2 != 0); },
+    readFrames,
     [](Handle& handle, Call call) { fuzz::readRun(handle, call.a % 60); },
     readRegisters,
     writeRegisters,

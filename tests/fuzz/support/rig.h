@@ -22,6 +22,11 @@ inline constexpr sim::Channel sensorFrame{26, 0x43};
 struct Call {
     std::uint8_t operation;
     std::uint8_t a, b, c;
+
+    /// Mostly a few registers, since each takes many frames; now and then more than a master's buffer holds.
+    std::uint32_t registerCount() const { return c == UINT8_MAX ? 70 : 1 + c % 8; }
+    /// Mostly one frame; now and then as many as a register access that goes with them takes.
+    int frameCount() const { return b == UINT8_MAX ? 70 : 1; }
 };
 
 /// A fresh simulated world with one adapter, which in the end must be left closed and not misused.
