@@ -96,12 +96,14 @@ TpzResult TpzChip::switchToBiss(int* wasSsi, int* wasBissC) {
     BISS_InitBissComm(bissHandle_);
     selectRegisterProtocol(true);
     const SsiProbe probe{bissHandle_};
-    selectRegisterProtocol(false);
+    const auto backInBiss = selectRegisterProtocol(false);
     if (probe.endsWithOne()) return leaveAnsweringSsi(wasSsi, wasBissC);
 
     const auto answer = writeSlave(reg::bankSelect, 0);
     *wasSsi = false;
     *wasBissC = true;
+    // A master that has stayed in SSI awaits no answer, so its write succeeds with any chip.
+    if (!failed(answer)) return mapped(backInBiss);
     if (!isNoAnswer(answer)) return mapped(answer);
     return leaveSilentProtocol(!probe.beginsLikeBiss(), wasSsi, wasBissC);
 }
