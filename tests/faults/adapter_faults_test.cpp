@@ -148,4 +148,12 @@ TEST_P(AdapterFaults, LateRepliesAreNotTakenForThoseOfLaterRequests) {
     }
 }
 
+// The bench reports a read that would never return.
+TEST(Kv1uFaults, ARefusedTimeLimitDoesNotBlockTheSelection) {
+    const Bench bench{AdapterKind::kv1u, TpzFormat{}};
+    bench.world().failCall("FT_SetTimeouts", 4, 1);
+    const TpzHost host{bench};
+    EXPECT_EQ(TPZ_ReadParams(host), 0);
+}
+
 }  // namespace

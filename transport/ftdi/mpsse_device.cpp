@@ -87,8 +87,8 @@ void FtdiMPSSE::enterMpsseMode() {
     binding_.FT_SetBitMode(0, bitModeReset);
     binding_.FT_SetBitMode(0, bitModeMpsse);
     tryWrite(std::array{mpsse::sendImmediate});
-    binding_.FT_SetTimeouts(readTimeoutMilliseconds, writeTimeoutMilliseconds);
-    drain();
+    // Without a time limit the drain would wait for ever.
+    if (binding_.FT_SetTimeouts(readTimeoutMilliseconds, writeTimeoutMilliseconds) == Ftdi::ok) drain();
     binding_.FT_SetTimeouts(readTimeoutMilliseconds, writeTimeoutMilliseconds);
 }
 
