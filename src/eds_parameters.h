@@ -4,8 +4,8 @@
 
 namespace legacy {
 
-/// The fields of a slave's electronic data sheet; those from BP_VER on lie in the first profile bank.
 // clang-format off
+/// The fields of a slave's electronic data sheet; those from BP_VER on lie in the first profile bank.
 enum class EdsParam : std::uint32_t {
     EDS_VER, EDS_LEN, USR_STA, USR_END,
     TMA, TO_MIN, TO_MAX, TOS_MIN, TOS_MAX, TCLK_MIN, TCLK_MAX,

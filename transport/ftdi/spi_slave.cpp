@@ -82,8 +82,7 @@ FtdiMPSSESpiModeSlave& FtdiMPSSESpiModeSlave::deselect() {
 }
 
 void FtdiMPSSESpiModeSlave::queueChipSelect(bool selected) {
-    // An exchange that broke off can leave the chip selected, and it would take this frame for more of that
-    // one.
+    // An exchange that broke off can leave the chip selected, and this frame would pass for more of it.
     const std::uint32_t failures = device().failedExchanges();
     if (std::exchange(failuresSeen_, failures) != failures) chipSelectPin_->setQueued(chipSelectLevel(false));
     chipSelectPin_->setQueued(chipSelectLevel(selected));

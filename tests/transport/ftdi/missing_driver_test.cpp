@@ -4,7 +4,7 @@
 #include "transport/ftdi/mpsse_device.h"
 
 TEST(WithoutDriver, TheDeviceNamesTheMissingLibraryAndHasNoVersion) {
-    if (platform::SharedLibrary::load(platform::d2xxFileName())) GTEST_SKIP() << "A D2XX driver is installed";
+    if (platform::SharedLibrary::load(platform::d2xxFileName())) GTEST_SKIP() << "The driver is installed.";
 
     EXPECT_THAT([] { usb::FtdiMPSSE{}; },
                 failsWith<dynamic_library::LibraryFileNotFoundException>(
