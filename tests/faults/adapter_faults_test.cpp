@@ -17,6 +17,8 @@ using support::TpzHost;
 
 /// Far above what any call takes, even in an emulator.
 constexpr std::chrono::seconds patience{30};
+/// A time-out of libusb; to D2XX just a failure.
+constexpr int timeout = -7;
 
 Bytes randomBytes(std::size_t count, unsigned seed) {
     std::mt19937 random{seed};
@@ -138,7 +140,6 @@ TEST_P(AdapterFaults, LateRepliesAreNotTakenForThoseOfLaterRequests) {
 
     // Every pattern of good and failing reads, after which the adapter works again.
     constexpr int patternLength = 6;
-    constexpr int timeout = -7;
     for (int pattern = 1; pattern < 1 << patternLength; ++pattern) {
         SCOPED_TRACE(pattern);
         auto& errors = bench_.stream().readErrors;
@@ -146,6 +147,18 @@ TEST_P(AdapterFaults, LateRepliesAreNotTakenForThoseOfLaterRequests) {
         while (!errors.empty()) readMoved(bench_, host);
         expectRecovery(bench_, host);
     }
+}
+
+TEST_P(AdapterFaults, ATimeOutIsNotTakenForTheEndOfTheChain) {
+    bench_.line().add<sim::TpzSensor>().moveTo(1000);
+    const TpzHost host{bench_};
+    bool failing = true;
+    bench_.tpz().beforeFrame = [&](sim::Sensor& first) {
+        const bool firstIsKnown = first.registers.reads.size() == 2;
+        if (firstIsKnown && std::exchange(failing, false)) bench_.stream().readErrors = {0, 0, 0, 0, timeout};
+    };
+    EXPECT_EQ(TPZ_ReadParams(host), TPZ_COMM_FAILED);
+    EXPECT_EQ(readMoved(bench_, host), TPZ_COMM_FAILED);
 }
 
 // The bench reports a read that would never return.

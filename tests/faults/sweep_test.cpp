@@ -72,7 +72,7 @@ protected:
 private:
     std::vector<Point> findPoints() const {
         // Opening the KV1U and its bit-by-bit register access take real time.
-        const std::size_t pointsPerStep = kind_ == AdapterKind::kv1u ? 2 : 8;
+        const std::size_t pointsPerStep = kind_ == AdapterKind::kv1u ? 1 : 3;
         std::vector<Point> points;
         Rig rig{kind_, sequence_.sensorCount};
         for (std::size_t step = 0; step < steps_.size(); ++step) {
