@@ -11,9 +11,11 @@ using fuzz::Connection;
 using Com = BISS_ComParamEnum;
 using Frame = BISS_FrameParamEnum;
 
+/// Ends at the first failure, which may have been a long wait.
 void readFrames(const Connection& biss, Call call) {
-    biss.readFrame(call.a % 2);
-    for (int frame = 1; frame < call.frameCount(); ++frame) biss.readFrame();
+    for (int frame = 0; frame < call.frameCount(); ++frame) {
+        if (!biss.readFrame(frame == 0 ? call.a % 2 : 0)) return;
+    }
 }
 
 template <typename Entry>

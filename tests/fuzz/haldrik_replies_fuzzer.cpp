@@ -12,9 +12,11 @@ using Handle = LegacyBissHandle;
 
 constexpr std::uint32_t slaveRegisterCount = 128;
 
+/// Ends at the first failure, which may have been a long wait.
 void readFrames(Handle& handle, Call call) {
-    for (int frame = 0; frame < call.frameCount(); ++frame)
-        fuzz::readFrame(handle, frame == 0 && call.a % 2 != 0);
+    for (int frame = 0; frame < call.frameCount(); ++frame) {
+        if (!fuzz::readFrame(handle, frame == 0 && call.a % 2 != 0)) return;
+    }
 }
 
 template <typename Transfer>

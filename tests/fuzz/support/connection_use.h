@@ -23,10 +23,11 @@ public:
 
     operator int() const { return handle_; }
 
-    void readFrame(std::uint32_t mode = biss_api::scd_mode::dataOnly) const {
+    bool readFrame(std::uint32_t mode = biss_api::scd_mode::dataOnly) const {
         Words high(biss_api::maxDataChannels), low(high);
         std::uint32_t crcStatus = 0;
-        BISS_ReadSCD(handle_, high.data(), low.data(), &crcStatus, mode, nullptr);
+        return BISS_ReadSCD(handle_, high.data(), low.data(), &crcStatus, mode, nullptr) ==
+               BISS_ErrorEnum::ok;
     }
 
     void readRun(std::uint32_t count) const {

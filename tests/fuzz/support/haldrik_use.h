@@ -25,11 +25,11 @@ inline void limitPatience(const legacy::LegacyBissHandle& handle) {
     sim::world().unplugAtCall(patient ? driverCalls : 0);
 }
 
-inline void readFrame(legacy::LegacyBissHandle& handle, bool registerRequest = false) {
+inline bool readFrame(legacy::LegacyBissHandle& handle, bool registerRequest = false) {
     Words high(legacy::channelCount), low(high);
     std::uint32_t validMask = 0;
     bool registerEnd = false;
-    handle.ReadSCD(high, low, validMask, registerRequest, &registerEnd);
+    return !failed(handle.ReadSCD(high, low, validMask, registerRequest, &registerEnd));
 }
 
 inline void readRun(legacy::LegacyBissHandle& handle, std::uint32_t count) {
