@@ -76,6 +76,23 @@ static HMODULE readPositionsAndLeaveOpen(const wchar_t* folder, unsigned type) {
     return library;
 }
 
+static DWORD firstFreeThreadSlot(void) {
+    const DWORD slot = TlsAlloc();
+    CHECK(TlsFree(slot));
+    return slot;
+}
+
+static void checkReloadingCostsNoThreadSlot(const wchar_t* folder) {
+    const DWORD before = firstFreeThreadSlot();
+    const HMODULE library = load(pathOf(folder, L"TPZ7LX_interface.dll"));
+    int handle = 0;
+    CHECK(EXPORTED(library, TPZ_Open, 12)(&handle) == TPZ_OK);
+    CHECK(EXPORTED(library, TPZ_SetInterface, 21)(handle, 1, "") == TPZ_COMM_FAILED);
+    CHECK(FreeLibrary(library));
+    CHECK(FreeLibrary(load(pathOf(folder, L"Haldrik.dll"))));
+    CHECK(firstFreeThreadSlot() == before);
+}
+
 int wmain(int argc, wchar_t** argv) {
     CHECK(argc >= 3);
     const wchar_t* folder = argv[1];
@@ -87,6 +104,7 @@ int wmain(int argc, wchar_t** argv) {
         CHECK(GetModuleHandleW(L"TPZ7LX_interface.dll") == NULL);
         checkDriver(folder, *digit - L'0');
     }
+    checkReloadingCostsNoThreadSlot(folder);
     /* The process may end with a handle open, too. */
     readPositionsAndLeaveOpen(folder, TPZ_INTERFACE_KV2U);
     return EXIT_SUCCESS;
