@@ -72,7 +72,10 @@ chip::RegisterMap Kv2uUsbController::readRegisters(const std::vector<std::uint8_
 
 chip::RegisterMap Kv2uUsbController::writeRegisterPackage(Pairs pairs) {
     writeToAdapter(writeRequest(header_, pairs), exchangeTimeoutMs);
-    return readPackageFromAdapter(BissControlMode::registerWrite, pairs.size() + 1);
+    // A request that names the status register has it answered in its own pair.
+    const bool namesStatus =
+        std::ranges::any_of(pairs, [](auto pair) { return pair.address == statusRegister; });
+    return readPackageFromAdapter(BissControlMode::registerWrite, pairs.size() + (namesStatus ? 0 : 1));
 }
 
 chip::RegisterMap Kv2uUsbController::readRegisterPackage(const std::vector<std::uint8_t>& addresses) {

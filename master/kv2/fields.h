@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "master/kv2/parameter_map.h"
+#include "protocol/data_channel.h"
 #include "protocol/exceptions.h"
 #include "protocol/multi_cycle_data.h"
 #include "protocol/register_map.h"
@@ -52,6 +53,11 @@ inline void requireGoodFrames(std::uint8_t status) {
         !isSet(Field::nSCDERR, status)) {
         throw exception::CommunicationFailed();
     }
+}
+
+/// A polynomial below 2 has no CRC bits, so neither the master nor the software has a CRC to check.
+inline bool hasCrc(const DataChannel& channel) {
+    return channel.crcPolynomial >= 2;
 }
 
 constexpr std::uint32_t bytesFor(std::uint32_t bits) {

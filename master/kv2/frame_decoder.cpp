@@ -38,7 +38,7 @@ void FrameDecoder::addChannel(const DataChannel& channel, std::uint32_t slotCoun
                   nextSlot_ * registersPerSlot};
     if (softwareCrc) {
         added.crcPlace = slotCount == 1 ? CrcPlace::belowData : CrcPlace::nextSlot;
-    } else if (channel.crcPolynomial != 0) {
+    } else if (hasCrc(channel)) {
         added.crcPlace = CrcPlace::topOfSlot;
     }
     if (added.crcPlace != CrcPlace::none) added.validBit = &Field::SVALID.at(static_cast<int>(nextSlot_ + 1));

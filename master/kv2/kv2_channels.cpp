@@ -41,7 +41,7 @@ bool Kv2::masterCrcUnsupported(const DataChannel& channel) const {
 }
 
 bool Kv2::softwareCrc(const DataChannel& channel) const {
-    return channel.crcPolynomial != 0 && (channel.length > bitsPerSlot || masterCrcUnsupported(channel));
+    return hasCrc(channel) && (channel.length > bitsPerSlot || masterCrcUnsupported(channel));
 }
 
 std::uint32_t Kv2::channelSlotCount(const DataChannel& channel) const {
@@ -74,6 +74,7 @@ void Kv2::placeChannel(const DataChannel& channel, ChannelSlots& slots, std::siz
     slot.grayOrLstop = (channel.actuator && channel.lstop) || (isProtocol(Protocol::ssi) && channel.flag);
     slot.lengthMinusOne = static_cast<std::uint8_t>(channel.length - 1);
     slot.crcStart = channel.crcStartValue;
+    if (!hasCrc(channel)) return;
 
     // A CRC that the master cannot check is read as more data.
     const std::uint32_t width = crcWidth(channel.crcPolynomial);

@@ -44,6 +44,21 @@ TEST_F(Kv2Exchange, BuildsRequestsAndLeavesTheStatusRegisterOut) {
     EXPECT_THROW(controller.readRegisters({}), std::out_of_range);
 }
 
+TEST_F(Kv2Exchange, AWriteThatNamesTheStatusRegisterGetsNoExtraPairForIt) {
+    const RegisterMap writes[] = {{{0xF0, 0}}, {{0x10, 0xAA}, {0xF0, 0}}};
+    for (const RegisterMap& written : writes) {
+        SCOPED_TRACE(written.size());
+        bench.record();
+        const RegisterMap image = controller.writeRegisters(written);
+        EXPECT_EQ(image.size(), written.size());
+        EXPECT_EQ(image.at(0xF0), bench.master().status());
+        // One pair for each pair of the request, and none more.
+        ASSERT_THAT(bench.wire().reads, ElementsAre(testing::SizeIs(8 + 2 * written.size())));
+        EXPECT_EQ(bench.wire().reads[0][0], 2 * written.size() - 1);
+    }
+    EXPECT_EQ(bench.master().readRegister(0x10), 0xAA);
+}
+
 TEST_F(Kv2Exchange, SplitsMoreThan24RegistersIntoPackages) {
     Bytes addresses(30);
     std::iota(addresses.begin(), addresses.end(), 0x80);

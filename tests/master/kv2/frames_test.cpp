@@ -22,7 +22,9 @@ TEST(Kv2Channels, AreProgrammedByWhoChecksTheirCrc) {
         {{24, 0x43, 0, false}, {0x5D, 0, 0, 0, 0, 0, 0, 0}, {0xF1, 0, 1, 2, 3}},
         {{8, 0x42}, {0x4D, 0, 0, 0, 0, 0, 0, 0}, {0xF1, 0, 1}},
         {{8, 0}, {0x47, 0, 0, 0, 0, 0, 0, 0}, {0xF1, 0}},
-        {{8, 1}, {0x47, 0x80, 0, 0, 0, 0, 0, 0}, {0xF1, 0, 7}},
+        // A polynomial of 1 has no CRC bits, so there is nothing to check, whatever the XOR mask.
+        {{8, 1}, {0x47, 0, 0, 0, 0, 0, 0, 0}, {0xF1, 0}},
+        {{8, 1, 0, false}, {0x47, 0, 0, 0, 0, 0, 0, 0}, {0xF1, 0}},
         {{48, 0x190D9}, {0x7F, 0, 0, 0, 0, 0, 0, 0}, {0xF1, 0, 1, 2, 3, 4, 5, 6, 7}},
         {{60, 0x190D9}, {0x7B, 0, 0, 0, 0x4F, 0, 0, 0}, {0xF1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
     };
@@ -83,6 +85,7 @@ const std::vector<sim::Channel> frameFormats[] = {
     {{48, 0x190D9, 0x1234}},
     {{60, 0x190D9}, {13, 0x43}},
     {{64, 0x12F}, {1, 0}, {56, 0x89}, {10, 0x13}},
+    {{8, 1}, {13, 1, 0, false}, {24, 0x43}},
 };
 
 constexpr std::uint64_t somePosition = 0xF1E2D3C4B5A69788;
@@ -121,7 +124,7 @@ TEST(Kv2Frames, HoldTheSensorsValuesInEveryFormat) {
 TEST(Kv2Frames, ShowAWrongCrcInTheChannelThatHasIt) {
     for (const auto& channels : frameFormats) {
         for (std::size_t bad = 0; bad < channels.size(); ++bad) {
-            if (channels[bad].crcPolynomial == 0) continue;
+            if (channels[bad].crcPolynomial < 2) continue;
             Rig rig(channels);
             rig.sensor().corruptCrc(1, bad);
             const auto values = rig.driver.readSingleCycleData().values;

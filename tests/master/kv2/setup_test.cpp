@@ -172,7 +172,9 @@ TEST(Kv2Setup, ReachesTheMastersOwnRegisters) {
     Rig rig;
     rig.driver.writeMasterRegisters({{0x80, 1}, {0x81, 2}});
     rig.driver.writeMasterRegister(0x82, 3);
+    rig.driver.writeMasterRegisters({{0x83, 4}, {0xF0, 0}});
     EXPECT_EQ(rig.driver.readMasterRegister(0x81), 2);
+    EXPECT_EQ(rig.driver.readMasterRegister(0x83), 4);
     EXPECT_EQ(rig.driver.readMasterRegisters(0x81, 2),
               (chip::RegisterValues{{0x81, 2}, {0x82, 3}, {0xF0, rig.master().status()}}));
 
