@@ -138,7 +138,7 @@ std::uint32_t crcRegister(InterfaceType type, const MasterInfo& master, const Ch
 }
 
 // The register holds no start or closing value, and of a wide polynomial at most its width: a channel
-// whose CRC already gives the value keeps it. Any other takes the plainest CRC that does.
+// whose CRC already gives the value keeps it. Any other takes the plainest CRC that does, if there is one.
 void readCrcRegister(InterfaceType type, const MasterInfo& master, std::uint32_t value,
                      ChannelFormat& channel) {
     if (crcRegister(type, master, channel) == value) return;
