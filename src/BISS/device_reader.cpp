@@ -7,7 +7,6 @@ namespace {
 
 constexpr std::string_view deviceStart = "*<Device>*";
 constexpr std::string_view deviceEnd = "*</Device>*";
-constexpr std::uint32_t labelPartLimit = 0x100;
 constexpr int bitsPerHexDigit = 4;
 
 std::uint32_t digitValue(char digit) {
@@ -153,7 +152,8 @@ void DeviceReader::readBody() {
 }
 
 void DeviceReader::readLabelPart() {
-    const auto part = static_cast<std::uint8_t>(position(labelPartLimit));
+    // The part number is a byte: a Pos of 256 or more wraps around. The part list grows to fit it.
+    const auto part = static_cast<std::uint8_t>(toSigned(file_.attribute("Pos").value_or("")));
     std::string text = file_.between(">", "</Label>");
     if (file_.matches("*source=\"append_id\"*")) text += std::to_string(appendedId());
     setLabel(detection_.channel, Label::slave, text, part);

@@ -306,7 +306,7 @@ private:
     Result readThroughTransport(std::uint8_t address, std::uint8_t& value);
 
     // master_programming.cpp
-    Result readChannelParams(std::uint32_t channel, bool firstGeneration);
+    Result readChannelParams(std::uint32_t channel, const MasterInfo& master);
     Result readLineParams();
 
     // usb_adapter.cpp

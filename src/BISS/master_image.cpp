@@ -1,6 +1,6 @@
 #include "src/BISS/master_image.h"
 
-#include "src/BISS/channel_format.h"
+#include <algorithm>
 
 namespace legacy {
 namespace {
@@ -9,6 +9,30 @@ constexpr std::uint32_t firstRevisionWithMoLine = 4;
 
 constexpr std::uint32_t optionIf(bool on) {
     return on ? field::channelOption : 0;
+}
+
+/// The extended master checks every CRC; of a polynomial too wide for its register it is given the width.
+bool checksEveryCrc(const MasterInfo& master) {
+    return master.masterVersion == master_version::extended;
+}
+
+/// On the newer masters the top bit of reg::channelCrc says that there is a CRC; on the older ones it
+/// inverts the CRC.
+bool flagsCrc(InterfaceType type, const MasterInfo& master) {
+    return type == InterfaceType::kv3u || master.masterVersion == master_version::eightChannel;
+}
+
+/// A polynomial that fits into reg::channelCrc, from the register's low bits; its lowest term is always set.
+std::uint32_t shortPolynomialOf(std::uint32_t value) {
+    return (value & field::polynomialMask) << 1 | 1;
+}
+
+/// The first polynomial too wide for reg::channelCrc that has `width` CRC bits; 0 when there is none.
+std::uint32_t widePolynomialOf(std::uint32_t width) {
+    constexpr std::uint32_t firstWide = (field::polynomialMask + 1) << 1;
+    constexpr std::uint32_t widest = 31;
+    if (width < static_cast<std::uint32_t>(crcWidth(firstWide)) || width > widest) return 0;
+    return std::max(firstWide, (std::uint32_t{1} << width) | 1);
 }
 
 /// Unlike ChannelFormat::crcBits, this lets the polynomial 1 lengthen the channel by a bit.
@@ -31,31 +55,15 @@ public:
                                    : blockCode(channel.length - takeCrcPart(number, channel));
     }
 
-    std::uint32_t crcRegister(const ChannelFormat& channel) const {
-        const bool hasCrc = channel.polynomial != 0;
-        if (checksEveryCrc()) {
-            if (!channel.shortPolynomial()) return crcPart(channel);
-            return (channel.polynomial >> 1) + optionIf(hasCrc);
-        }
-        if (!channel.plainCrc()) return 0;
-
-        // On the newer masters the top bit selects the polynomial; on the older ones it inverts the CRC.
-        const bool newer =
-            type_ == InterfaceType::kv3u || master_.masterVersion == master_version::eightChannel;
-        return (channel.polynomial >> 1) + optionIf(newer ? hasCrc : channel.inverted);
-    }
-
     std::uint32_t conversionRegister(const ChannelFormat& channel) const {
         if (master_.firstGeneration()) return optionIf(protocol_ == line_protocol::bissC);
-        return checksEveryCrc() && !isUsbAdapter(type_) ? channel.start : 0;
+        return checksEveryCrc(master_) && !isUsbAdapter(type_) ? channel.start : 0;
     }
 
     bool tooLong() const { return tooLong_; }
     const LongChannel& longChannel() const { return longChannel_; }
 
 private:
-    bool checksEveryCrc() const { return master_.masterVersion == master_version::extended; }
-
     /// The length code of a block; one that the data do not fit into is noted and filled.
     std::uint32_t blockCode(std::uint32_t dataBits) {
         if (dataBits <= bitsPerBlock) return field::lengthCode(dataBits);
@@ -73,7 +81,7 @@ private:
 
     /// The bits of the channel that do not go into its own block.
     std::uint32_t takeCrcPart(std::uint32_t number, const ChannelFormat& channel) {
-        if (checksEveryCrc()) {
+        if (checksEveryCrc(master_)) {
             totalBits_ += channel.length;
             return crcPart(channel);
         }
@@ -119,6 +127,41 @@ void computeLineRegisters(const LegacySlaveImage& parameters, InterfaceType type
 
 }  // namespace
 
+std::uint32_t crcRegister(InterfaceType type, const MasterInfo& master, const ChannelFormat& channel) {
+    const bool hasCrc = channel.polynomial != 0;
+    if (checksEveryCrc(master)) {
+        if (!channel.shortPolynomial()) return crcPart(channel);
+        return (channel.polynomial >> 1) + optionIf(hasCrc);
+    }
+    if (!channel.plainCrc()) return 0;
+    return (channel.polynomial >> 1) + optionIf(flagsCrc(type, master) ? hasCrc : channel.inverted);
+}
+
+// The register holds no start or closing value, and of a wide polynomial at most its width: a channel
+// whose CRC already gives the value keeps it. Any other takes the plainest CRC that does, if there is one.
+void readCrcRegister(InterfaceType type, const MasterInfo& master, std::uint32_t value,
+                     ChannelFormat& channel) {
+    if (crcRegister(type, master, channel) == value) return;
+
+    const bool option = isSet(value, field::channelOption);
+    if (checksEveryCrc(master)) {
+        if (option) {
+            channel.polynomial = shortPolynomialOf(value);
+        } else if (value == 0) {
+            channel.polynomial = 0;
+        } else if (const auto wide = widePolynomialOf(value); wide != 0) {
+            channel.polynomial = wide;
+        }
+        return;
+    }
+    if (flagsCrc(type, master)) {
+        channel.polynomial = option ? shortPolynomialOf(value) : 0;
+        return;
+    }
+    channel.polynomial = (value & field::polynomialMask) == 0 ? 0 : shortPolynomialOf(value);
+    channel.inverted = option;
+}
+
 bool hasMoLine(InterfaceType type, const MasterInfo& master) {
     return isUsbAdapter(type) && master.masterVersion == master_version::usb &&
            master.masterRevision >= firstRevisionWithMoLine;
@@ -132,7 +175,7 @@ Result computeMasterImage(const LegacySlaveImage& parameters, InterfaceType type
     for (std::uint32_t number = 0; number < master.maxDataChannels; ++number) {
         const ChannelFormat channel{parameters, number};
         image[reg::channelLength(number)] = encoder.lengthRegister(number, channel);
-        image[reg::channelCrc(number)] = encoder.crcRegister(channel);
+        image[reg::channelCrc(number)] = crcRegister(type, master, channel);
         image[reg::channelConversion(number)] = encoder.conversionRegister(channel);
         image[reg::channelReserved(number)] = 0;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "src/BISS/channel_format.h"
 #include "src/BISS/master_registers.h"
 #include "src/BISS/parameter_ids.h"
 #include "src/BISS/result.h"
@@ -21,6 +22,15 @@ struct LongChannel {
     bool holdsCrc(std::uint32_t block) const { return static_cast<std::int32_t>(block) == number; }
     bool holdsData(std::uint32_t block) const { return holdsCrc(block + 1); }
 };
+
+/// The value of reg::channelCrc for a channel.
+std::uint32_t crcRegister(InterfaceType type, const MasterInfo& master, const ChannelFormat& channel);
+
+/// Reads a value of reg::channelCrc back into the channel's polynomial and, where the register holds it, its
+/// inversion, so that crcRegister gives the value again. Where the register does not tell apart what gives
+/// it, the channel keeps what it has.
+void readCrcRegister(InterfaceType type, const MasterInfo& master, std::uint32_t value,
+                     ChannelFormat& channel);
 
 /// Whether the master has the MO line, which reg::controlCommunication and reg::moControl configure.
 bool hasMoLine(InterfaceType type, const MasterInfo& master);

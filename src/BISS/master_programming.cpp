@@ -76,14 +76,15 @@ Result LegacyBissHandle::ReadMasterParams() {
     parameters_.SetSetting(ComParam::FreqReg, value >> field::freqRegShift);
 
     for (std::uint32_t channel = 0; channel < master.maxDataChannels; ++channel) {
-        auto result = readChannelParams(channel, master.firstGeneration());
+        auto result = readChannelParams(channel, master);
         if (!failed(result) && !master.firstGeneration()) result = readLineParams();
         if (failed(result)) return result;
     }
     return Result::Ok;
 }
 
-Result LegacyBissHandle::readChannelParams(std::uint32_t channel, bool firstGeneration) {
+Result LegacyBissHandle::readChannelParams(std::uint32_t channel, const MasterInfo& master) {
+    const bool firstGeneration = master.firstGeneration();
     std::uint32_t value = 0;
 
     if (auto result = ReadMasterRegister(reg::channelLength(channel), value); failed(result)) return result;
@@ -93,8 +94,13 @@ Result LegacyBissHandle::readChannelParams(std::uint32_t channel, bool firstGene
                                 flag(value, field::channelOption));
 
     if (auto result = ReadMasterRegister(reg::channelCrc(channel), value); failed(result)) return result;
-    parameters_.SetFrameValue(channel, FrameParam::ScdCrcPoly, value & field::polynomialMask);
-    parameters_.SetFrameValue(channel, FrameParam::ScdCrcInvert, flag(value, field::channelOption));
+    ChannelFormat crc{parameters_, channel};
+    const bool wasInverted = crc.inverted;
+    readCrcRegister(interfaceType_, master, value, crc);
+    parameters_.SetFrameValue(channel, FrameParam::ScdCrcPoly, crc.polynomial);
+    if (crc.inverted != wasInverted) {
+        parameters_.SetFrameValue(channel, FrameParam::ScdCrcInvert, crc.inverted ? 1 : 0);
+    }
 
     if (auto result = ReadMasterRegister(reg::channelConversion(channel), value); failed(result)) {
         return result;

@@ -151,6 +151,19 @@ TEST(IdentifierReader, PlacesTheSensorsByFallingPosition) {
     EXPECT_EQ(reading.handle.parameters().setting(ComParam::Protocol), line_protocol::bissC);
 }
 
+// A part number is a byte: 513 is part 1, 256 part 0 and 70000 part 112.
+TEST(DescriptionReaders, NumberTheDeviceLabelPartsByTheLowByteOfPos) {
+    const auto parts =
+        device(anyId + "<Label Pos='513'>B</Label>|<Label Pos='256'>A</Label>|<Label Pos='70000'>C</Label>");
+    const auto profile = Reading::profile(profileFile(parts));
+    EXPECT_TRUE(profile.recognised);
+    EXPECT_THAT(profile.labels(), ElementsAre("Device: ABC!", "", "ABC"));
+
+    const auto identifier = Reading::identifier(identifierFile(parts));
+    EXPECT_TRUE(identifier.recognised);
+    EXPECT_THAT(identifier.labels(), ElementsAre("Manufacturer: Maker / Device: ABC!", "Maker", "ABC"));
+}
+
 TEST(DescriptionReaders, LabelASlaveTheyDoNotKnow) {
     const std::string foreign = device("<Id>0xFF</Id>");
     const auto noMaker = descriptionFile("<Manufacturer Id='0x1A2B'>|</Manufacturer>");
@@ -174,7 +187,6 @@ TEST(DescriptionReaders, StopAtALineTheyCannotUse) {
         "<Id Range='-9:0'>0x1</Id>",
         "<Id>0x12345678901234567890</Id>",
         "<Id Range='1:0'>0b---</Id>",
-        anyId + "<Label Pos='70000'>x</Label>",
         anyId + "<Label>x",
         anyId + "<SCDS>|<Length>0b2</Length>|</SCDS>",
         anyId + "<SCDS>|<CrcPoly>0x43|</SCDS>",

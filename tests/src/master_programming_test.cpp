@@ -161,7 +161,7 @@ TEST(MasterProgramming, ReadsTheConfigurationBack) {
     };
     EXPECT_THAT(row(1), testing::ElementsAre(0, 0, 26, 0, 1, 0, 1, 1, 0));
     EXPECT_THAT(row(7), testing::ElementsAre(0, 0, 0, 0, 0, 1, 0, 0, 0));
-    EXPECT_EQ(store.frameValue(1, FrameParam::ScdCrcPoly), 0x21U);
+    EXPECT_EQ(store.frameValue(1, FrameParam::ScdCrcPoly), 0x43U);
     EXPECT_EQ(store.frameValue(1, FrameParam::ScdCrcInvert), 1U);
     EXPECT_EQ(bench.comParam(ComParam::FreqScd), 0x13U);
     EXPECT_EQ(bench.comParam(ComParam::FreqReg), 5U);
@@ -171,6 +171,59 @@ TEST(MasterProgramming, ReadsTheConfigurationBack) {
     bench.adapter().unplug();
     EXPECT_EQ(bench.handle.ReadMasterParams(), Result::UsbError);
     EXPECT_EQ(bench.comParam(ComParam::Clkeni), 1U);
+}
+
+// The CRC register holds the polynomial without its lowest term, and a top bit that means "inverted" or,
+// on the newer masters, "has a CRC". A master that checks every CRC holds the width of a wide polynomial.
+TEST(MasterProgramming, ReadsBackTheCrcItProgrammed) {
+    const struct {
+        const char* name;
+        Master master;
+        Channel channel;
+        std::uint8_t crcRegister;
+        // What the register alone tells a channel that had no CRC: polynomial and inversion.
+        std::uint32_t polynomial;
+        std::uint32_t invert;
+    } cases[] = {
+        {"plain CRC", kv2, {0, 32, 0x43}, 0x21, 0x43, 0},
+        {"inverted CRC", kv2, {0, 32, 0x13, 1}, 0x89, 0x13, 1},
+        {"inverted, no CRC", kv2, {0, 32, 0, 1}, 0x80, 0, 1},
+        {"no CRC", kv2, {0, 32}, 0, 0, 0},
+        {"start value", kv2, {0, 32, 0x43, 1, 5}, 0, 0, 0},
+        {"wide CRC", kv2, {0, 48, 0x11021}, 0, 0, 0},
+        {"KV3U", {kv3u, 0x52, 4}, {0, 32, 0x43}, 0xA1, 0x43, 0},
+        {"KV3U, inverted", {kv3u, 0x52, 4}, {0, 32, 0x43, 1}, 0xA1, 0x43, 0},
+        {"KV3U, no CRC", {kv3u, 0x52, 4}, {0, 32, 0, 1}, 0, 0, 0},
+        {"version 0x84", {kv1u, 0x84, 1}, {0, 20, 0x13}, 0x89, 0x13, 0},
+        {"extended", extended, {0, 32, 0x43, 1, 5}, 0xA1, 0x43, 0},
+        {"extended, wide CRC", extended, {0, 64, 0x11021}, 16, 0x10001, 0},
+        {"extended, 7-bit wide CRC", extended, {0, 64, 0x100}, 7, 0x100, 0},
+        {"extended, no CRC", extended, {0, 32, 0, 1}, 0, 0, 0},
+        {"first generation", firstGeneration, {0, 32, 0x43, 1}, 0xA1, 0x43, 1},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        HandleBench bench{each.master.type};
+        bench.openAs(each.master.version, each.master.revision);
+        configure(bench.handle, each.channel);
+        const auto crc = [&] {
+            return std::pair{bench.handle.parameters().frameValue(0, FrameParam::ScdCrcPoly),
+                             bench.handle.parameters().frameValue(0, FrameParam::ScdCrcInvert)};
+        };
+        program(bench, false);
+        const auto registers = bench.master().writes;
+        ASSERT_EQ(bench.master().readRegister(0xC1), each.crcRegister);
+
+        ASSERT_EQ(bench.handle.ReadMasterParams(), Result::Ok);
+        EXPECT_EQ(crc(), std::pair(each.channel.polynomial, each.channel.invert));
+
+        bench.handle.SetFrameParam(0, FrameParam::ScdCrcPoly, 0);
+        bench.handle.SetFrameParam(0, FrameParam::ScdCrcInvert, 0);
+        ASSERT_EQ(bench.handle.ReadMasterParams(), Result::Ok);
+        EXPECT_EQ(crc(), std::pair(each.polynomial, each.invert));
+        program(bench, false);
+        EXPECT_EQ(bench.master().writes, registers);
+    }
 }
 
 }  // namespace
