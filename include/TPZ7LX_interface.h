@@ -258,9 +258,11 @@ TPZ_API int TPZ_CALL TPZ_SaveParams(int handle, const char* file);
  * Results: TPZ_FILE_NOT_FOUND, also for a null `file`, TPZ_INVALID_FILE, TPZ_VALUE_CORRECTED. */
 TPZ_API int TPZ_CALL TPZ_LoadParams(int handle, const char* file);
 
-/* Saves `*count` values at the addresses from `start`. The file keeps the other bytes that it holds from
- * address 0 up to its first gap; addresses below `start` that it lacks get 0xFF.
- * Results: TPZ_FILE_NOT_WRITTEN, also for a null `file` and for addresses out of range. */
+/* Saves `*count` values at the addresses from `start`. The file keeps every other byte that TPZ_LoadRegister
+ * can read from it, and the addresses below its last byte that it lacks get 0xFF. A missing or empty file is
+ * created; any other file that TPZ_LoadRegister cannot read is left as it is.
+ * Results: TPZ_FILE_NOT_WRITTEN, also for a null `file`, for addresses out of range and for a file left as it
+ * is. */
 TPZ_API int TPZ_CALL TPZ_SaveRegister(int handle, const char* file, int start, int* count, const int* values);
 
 /* Loads `*count` values from the addresses from `start`. At an address that the file lacks, `*count` becomes
