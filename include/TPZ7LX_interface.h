@@ -70,7 +70,7 @@ enum TPZ_Result {
 
 enum TPZ_Interface {
     TPZ_INTERFACE_NONE = 0,
-    TPZ_INTERFACE_KV1U = 4, /* Through the D2XX library. */
+    TPZ_INTERFACE_KV1U = 4, /* Through the D2XX library; reads chains of three sensors at most. */
     TPZ_INTERFACE_KV2U = 5, /* Through libusb. */
     TPZ_INTERFACE_KV3U = 6  /* Through libusb. */
 };
@@ -185,7 +185,9 @@ TPZ_API int TPZ_CALL TPZ_ReadSens(int handle, int* values);
  *     status     with TPZ_PARAM_STATUS_FORM the error bit, else both status bits; bits not sent read 1
  *     warning    with TPZ_PARAM_STATUS_FORM the warning bit, else not written
  *     index      the number of the cycle, from 0; the adapter's frame counter in a run
- * A KV2U or KV3U takes two or more cycles as one run at the rate of TPZ_CONFIG_FRAME_RATE.
+ * A KV2U or KV3U takes two or more cycles as one run at the rate of TPZ_CONFIG_FRAME_RATE. A KV1U, whose
+ * master has three data channels, reads chains of three sensors at most: on a longer chain TPZ_ReadParams
+ * succeeds, but reading fails with TPZ_COMM_FAILED at every chain position.
  * The values are valid with TPZ_OK and TPZ_FRAMES_LOST. TPZ_REPEATED_DATA_DIFFER delivers the cycles before
  * the one whose three SSI copies differ.
  * Results: those three, TPZ_COMM_FAILED also for a bad CRC and when no sensor is known at the chain
