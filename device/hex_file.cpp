@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <span>
@@ -102,6 +103,30 @@ int copyPresent(const ByteImage& image, int start, int limit, int* values) {
     return copied;
 }
 
+/// Whether a file is missing or empty, so that replacing it loses nothing.
+bool holdsNothing(const char* file) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const auto status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) return true;
+    return fs::is_regular_file(status) && fs::file_size(file, error) == 0 && !error;
+}
+
+/// Lays every byte that the file holds over `bytes`, and extends `total` to the last of them. A file that is
+/// there but cannot be read fails, as replacing it would lose what it holds.
+TpzResult mergeFile(const char* file, std::vector<int>& bytes, int& total) {
+    std::ifstream input{file};
+    const auto image = input ? readImage(input) : std::nullopt;
+    if (!image) return holdsNothing(file) ? TPZ_OK : TPZ_FILE_NOT_WRITTEN;
+    for (int address = 0; address < hexAddressCount; ++address) {
+        const auto& byte = (*image)[address];
+        if (!byte) continue;
+        bytes[address] = *byte;
+        total = std::max(total, address + 1);
+    }
+    return TPZ_OK;
+}
+
 std::string hexDigits(std::uint32_t value, int digits) {
     return Value64::formatWord(value, Value64::hexadecimal, digits);
 }
@@ -134,11 +159,11 @@ TpzResult writeHex(const char* file, int start, const int* count, const int* val
     if (file == nullptr || start < 0 || *count > hexAddressCount - start) return TPZ_FILE_NOT_WRITTEN;
 
     std::vector<int> bytes(hexAddressCount, erasedByte);
-    int kept = 0;
-    // A file that is missing or unreadable is simply replaced.
-    if (!noMerge) readHex(file, 0, &kept, bytes.data(), true);
+    int total = start + *count;
+    if (!noMerge) {
+        if (auto result = mergeFile(file, bytes, total); failed(result)) return result;
+    }
     std::copy_n(values, *count, bytes.begin() + start);
-    const int total = std::max(kept, start + *count);
 
     std::ofstream output{file};
     for (int address = 0; address < total; address += bytesPerRecord) {

@@ -12,8 +12,9 @@ inline constexpr int hexAddressCount = 10000;
 /// copies those from address 0 up to the first gap, into room for `hexAddressCount`, and sets `*count`.
 TpzResult readHex(const char* file, int start, int* count, int* values, bool readAll);
 
-/// Writes `*count` bytes at the addresses from `start`.
-/// Unless `noMerge`, they are laid over what `readAll` finds in the file.
+/// Writes `*count` bytes at the addresses from `start`. Unless `noMerge`, they are laid over every byte that
+/// the file holds, and a file that is there but cannot be read is left as it is. Gaps below the last byte
+/// get 0xFF.
 TpzResult writeHex(const char* file, int start, const int* count, const int* values, bool noMerge);
 
 }  // namespace tpz

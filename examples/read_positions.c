@@ -25,11 +25,13 @@ static int printPositions(int handle) {
     int position[CYCLES];
     int status[CYCLES];
     const int result = TPZ_ReadSensCycles(handle, NULL, position, status, NULL, NULL, CYCLES);
-    if (!succeeded("TPZ_ReadSensCycles", result)) return 0;
+    /* The values of a run that lost frames are valid too; they are only not of consecutive frames. */
+    if (result != TPZ_FRAMES_LOST && !succeeded("TPZ_ReadSensCycles", result)) return 0;
 
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
         printf("cycle %d: position %4d, status %d\n", cycle, position[cycle], status[cycle]);
     }
+    if (result == TPZ_FRAMES_LOST) printf("Frames were lost between some of these cycles.\n");
     return 1;
 }
 

@@ -4,6 +4,8 @@
  * Order of calls
  *     TPZ_Open -> TPZ_SetInterface -> TPZ_Initialize -> TPZ_ReadParams -> TPZ_ReadSens ... -> TPZ_Close
  * Reading needs TPZ_ReadParams first: it finds the sensors on the line and learns their frame formats.
+ * TPZ_ReadParams reads the chip in BiSS C: a chip that runs SSI or BiSS B needs TPZ_SwitchToBiss before it,
+ *     TPZ_Open -> TPZ_SetInterface -> TPZ_Initialize -> TPZ_SwitchToBiss -> TPZ_ReadParams -> ...
  *
  * The image
  *     A handle keeps an image of the chip's 128 registers. Parameters are bit fields of that image, and
@@ -68,7 +70,7 @@ enum TPZ_Result {
 
 enum TPZ_Interface {
     TPZ_INTERFACE_NONE = 0,
-    TPZ_INTERFACE_KV1U = 4, /* Through the D2XX library. */
+    TPZ_INTERFACE_KV1U = 4, /* Through the D2XX library; reads chains of three sensors at most. */
     TPZ_INTERFACE_KV2U = 5, /* Through libusb. */
     TPZ_INTERFACE_KV3U = 6  /* Through libusb. */
 };
@@ -183,7 +185,9 @@ TPZ_API int TPZ_CALL TPZ_ReadSens(int handle, int* values);
  *     status     with TPZ_PARAM_STATUS_FORM the error bit, else both status bits; bits not sent read 1
  *     warning    with TPZ_PARAM_STATUS_FORM the warning bit, else not written
  *     index      the number of the cycle, from 0; the adapter's frame counter in a run
- * A KV2U or KV3U takes two or more cycles as one run at the rate of TPZ_CONFIG_FRAME_RATE.
+ * A KV2U or KV3U takes two or more cycles as one run at the rate of TPZ_CONFIG_FRAME_RATE. A KV1U, whose
+ * master has three data channels, reads chains of three sensors at most: on a longer chain TPZ_ReadParams
+ * succeeds, but reading fails with TPZ_COMM_FAILED at every chain position.
  * The values are valid with TPZ_OK and TPZ_FRAMES_LOST. TPZ_REPEATED_DATA_DIFFER delivers the cycles before
  * the one whose three SSI copies differ.
  * Results: those three, TPZ_COMM_FAILED also for a bad CRC and when no sensor is known at the chain
@@ -195,8 +199,9 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
 
 /* Finds the sensors on the line, then reads registers 0 to 31 and 120 to 127 into the image. A register that
  * the chip refuses keeps its value in the image; only register 0, and with a master of version 0x83 all of 0
- * to 15, must answer. Register 15, the check byte, is computed. A value with reserved bits is corrected, in
- * the chip too.
+ * to 15, must answer. A refused register 16 or 120 ends its area: 17 to 31, or 121 to 127, are not read and
+ * keep their values too. Register 15, the check byte, is computed. A value with reserved bits is corrected,
+ * in the chip too. It fails with a chip that runs SSI or BiSS B.
  * Results: TPZ_VALUE_CORRECTED, TPZ_SSI_REGISTER_ACCESS, link results. */
 TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
 
@@ -234,9 +239,11 @@ TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
  * Results: TPZ_VERIFY_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
-/* Brings a chip that runs SSI or BiSS B to BiSS C and reports, as 0 or 1, how it was configured. The image is
- * not changed: call TPZ_ReadParams next. A chip that holds its output high gets a fallback format in place of
- * its own, and the result is TPZ_SWITCH_FAILED when it then answers.
+/* Brings a chip that runs SSI or BiSS B to BiSS C and reports, as 0 or 1, how it was configured: for SSI, and
+ * for BiSS C. For a chip that does not answer in BiSS C, the two are what its non-volatile copy holds
+ * (registers 18 and 16), which need not be how it ran; for one without that copy, 1 and 0. A chip that holds
+ * its output high also gives 1 and 0 and gets a fallback format in place of its own, and the result is
+ * TPZ_SWITCH_FAILED when it then answers. The image is not changed: call TPZ_ReadParams next.
  * Results: TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
 
@@ -254,13 +261,17 @@ TPZ_API int TPZ_CALL TPZ_ReadRegister(int handle, int address, int* count, int* 
  * Results: TPZ_FILE_NOT_WRITTEN, also for a null `file`. */
 TPZ_API int TPZ_CALL TPZ_SaveParams(int handle, const char* file);
 
-/* Loads a file of TPZ_SaveParams into the image, not into the chip. A bad file changes nothing.
+/* Loads a file of TPZ_SaveParams into the image, not into the chip. A bad file changes nothing. The file's
+ * registers 0 to 15 also go to 16 to 31, the place of the non-volatile copy, and register 15 is computed
+ * anew: a save and a load give back registers 0 to 14 and 32 to 127, but not 15 to 31.
  * Results: TPZ_FILE_NOT_FOUND, also for a null `file`, TPZ_INVALID_FILE, TPZ_VALUE_CORRECTED. */
 TPZ_API int TPZ_CALL TPZ_LoadParams(int handle, const char* file);
 
-/* Saves `*count` values at the addresses from `start`. The file keeps the other bytes that it holds from
- * address 0 up to its first gap; addresses below `start` that it lacks get 0xFF.
- * Results: TPZ_FILE_NOT_WRITTEN, also for a null `file` and for addresses out of range. */
+/* Saves `*count` values at the addresses from `start`. The file keeps every other byte that TPZ_LoadRegister
+ * can read from it, and the addresses below its last byte that it lacks get 0xFF. A missing or empty file is
+ * created; any other file that TPZ_LoadRegister cannot read is left as it is.
+ * Results: TPZ_FILE_NOT_WRITTEN, also for a null `file`, for addresses out of range and for a file left as it
+ * is. */
 TPZ_API int TPZ_CALL TPZ_SaveRegister(int handle, const char* file, int start, int* count, const int* values);
 
 /* Loads `*count` values from the addresses from `start`. At an address that the file lacks, `*count` becomes

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -40,6 +41,33 @@ TEST_F(HexFiles, SavingFillsBelowTheStartAndMergesWithTheFile) {
 
     EXPECT_EQ(load(15, 2), std::pair(0, std::vector{0xAB, 0x02}));
     EXPECT_EQ(load(16, 5), std::pair(10, std::vector{0x02}));
+}
+
+TEST_F(HexFiles, SavingKeepsTheBytesBeyondAGap) {
+    folder.write("image.hex", ":0400000001020304F2\n:04002000A1A2A3A452\n:00000001FF\n");
+    EXPECT_EQ(save(16, {0x55}), 0);
+
+    std::vector<int> expected(36, 0xFF);
+    std::ranges::copy(std::vector{1, 2, 3, 4}, expected.begin());
+    expected[16] = 0x55;
+    std::ranges::copy(std::vector{0xA1, 0xA2, 0xA3, 0xA4}, expected.begin() + 32);
+    EXPECT_EQ(load(0, 36), std::pair(0, expected));
+    EXPECT_EQ(load(36, 1).first, 10);
+}
+
+TEST_F(HexFiles, SavingLeavesAFileThatCannotBeReadAsItIs) {
+    // No end record, a wrong checksum, no Intel HEX at all.
+    for (const std::string unreadable :
+         {":0400000001020304F2\n", ":0400000001020304F3\n:00000001FF\n", "position 1234\n"}) {
+        SCOPED_TRACE(unreadable);
+        folder.write("image.hex", unreadable);
+        EXPECT_EQ(save(0, {0x55}), 24);
+        EXPECT_EQ(text(), unreadable);
+    }
+    // An empty file holds nothing that could be lost.
+    folder.write("image.hex", "");
+    EXPECT_EQ(save(0, {0x55}), 0);
+    EXPECT_EQ(text(), ":0100000055AA\n:00000001FF\n");
 }
 
 TEST_F(HexFiles, HaveThePlatformsLineEnd) {

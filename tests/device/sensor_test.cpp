@@ -115,6 +115,20 @@ TEST_P(ReadSens, FindsEachChipOfAChain) {
     EXPECT_EQ(readCycles(host, 1).result, 13);
 }
 
+TEST(ReadSensOnKv1u, AChainOfMoreThanThreeIsFoundButNeverRead) {
+    const Bench bench{AdapterKind::kv1u, TpzFormat{}, TpzFormat{}, TpzFormat{}, TpzFormat{}};
+    const TpzHost host{bench};
+    for (int position = 0; position < 4; ++position) {
+        SCOPED_TRACE(position);
+        bench.tpz(position).moveTo(100 + position);
+        TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, position);
+        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        const auto run = readCycles(host, 2);
+        EXPECT_EQ(run.result, 13);
+        EXPECT_THAT(run.values, testing::Each(SensorValues{untouched, untouched, untouched, untouched}));
+    }
+}
+
 TEST_P(ReadSens, DeliversConsecutiveCyclesOnceTheChainIsKnown) {
     const Bench bench{GetParam(), TpzFormat{}};
     const TpzHost host{bench};
