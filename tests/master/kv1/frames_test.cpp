@@ -173,9 +173,11 @@ TEST_F(Kv1Frames, ARunStopsTheAutomaticFramesHoweverItEnds) {
                 failsWith<communication_interface::Exception>("Ftdi error: 7"));
     EXPECT_FALSE(master.automaticFramesOn());
 
+    // A frame that does not end within a second stops the master, as every wait does.
     master.dead = true;
     EXPECT_THAT([&] { driver.readSingleCycleDataFrames(5); }, failsWith<exception::Timeout>(""));
-    EXPECT_EQ(frames().back(), "02 F4 00");
+    const Texts sent = frames();
+    EXPECT_THAT(Texts(sent.end() - 2, sent.end()), ElementsAre("02 F4 00", "02 F4 80"));
 }
 
 TEST(Kv1Unplugged, EveryMomentOfARunEndsInATransportFailure) {
