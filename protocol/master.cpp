@@ -36,7 +36,7 @@ void Master::startAsynchronousSendCommand(std::uint8_t, std::uint8_t) {
     throwNotImplemented();
 }
 
-void Master::requireAtMost(std::uint8_t value, std::uint8_t last, const std::string& what) {
+void Master::requireAtMost(std::uint32_t value, std::uint32_t last, const std::string& what) {
     if (value <= last) return;
     throw std::invalid_argument("Invalid BiSS " + what + " (is " + std::to_string(value) + ")");
 }

@@ -135,7 +135,7 @@ protected:
     static constexpr double clocksPerDelayCount = 0.25;
 
     // These two fail with `std::invalid_argument` and a text that names the argument.
-    static void requireAtMost(std::uint8_t value, std::uint8_t last, const std::string& what);
+    static void requireAtMost(std::uint32_t value, std::uint32_t last, const std::string& what);
     static void requireSlaveRegister(std::uint8_t slaveId, std::uint8_t address);
 
     /// The failure of an instruction that the master has not carried out in time.

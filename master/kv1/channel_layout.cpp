@@ -64,6 +64,11 @@ BitVector readBits(const chip::RegisterMap& image, std::uint32_t slot, std::uint
     return bits;
 }
 
+/// Whether the slot has received the last frame; one that received nothing may still hold an earlier frame.
+bool slotReceived(const chip::RegisterMap& image, std::uint32_t slot) {
+    return Map::nSENSERR.readFrom(image) != 0 || Map::SVALID.at(channelNumber(slot)).readFrom(image) != 0;
+}
+
 DataChannelValue checkInSoftware(const chip::RegisterMap& image, std::uint32_t slot,
                                  const DataChannel& channel, bool crcInNextSlot) {
     const std::uint32_t crcBits = crcWidth(channel.crcPolynomial);
@@ -76,8 +81,10 @@ DataChannelValue checkInSoftware(const chip::RegisterMap& image, std::uint32_t s
         value.crc = static_cast<std::uint16_t>(value.data.word(0) & lowBitMask(crcBits));
         value.data >>= crcBits;
     }
-    value.crcOk = value.crc ==
-                  calculateCrc(channel.crcPolynomial, value.data, channel.crcStartValue, channel.crcXorMask);
+    const bool matches = value.crc == calculateCrc(channel.crcPolynomial, value.data, channel.crcStartValue,
+                                                   channel.crcXorMask);
+    // An earlier frame comes with its CRC, which matches.
+    value.crcOk = matches && slotReceived(image, slot);
     return value;
 }
 
@@ -89,8 +96,7 @@ DataChannelValue takeMastersVerdict(const chip::RegisterMap& image, std::uint32_
     const std::uint32_t crcBits = crcWidth(channel.crcPolynomial);
     value.crc = image.valueOrZero(crcRegister(slot)) >> (bitsPerRegister - crcBits);
     if (channel.crcXorMask != 0) value.crc ^= lowBitMask(crcBits);
-    value.crcOk =
-        Map::nSENSERR.readFrom(image) != 0 || Map::SVALID.at(channelNumber(slot)).readFrom(image) != 0;
+    value.crcOk = slotReceived(image, slot);
     return value;
 }
 

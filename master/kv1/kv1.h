@@ -177,6 +177,8 @@ private:
     }
 
     void startAutomaticFrames();
+    /// Ends the automatic frames after a run has failed; with `timedOut`, stops the master too.
+    void stopFailedRun(bool timedOut);
     void sendMaLineFrame(bool cdm);
 
     void initBissC();

@@ -86,6 +86,17 @@ void Kv1::startAutomaticFrames() {
     }
 }
 
+// The register communication gives up on a frame that has not ended within a second. That stops the master,
+// as every other wait that runs out does.
+void Kv1::stopFailedRun(bool timedOut) {
+    try {
+        writeParameter(Map::AGS, 0);
+        if (timedOut) writeBreak();
+    } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
+        // The first failure is the one that tells what happened.
+    }
+}
+
 std::vector<SingleCycleDataFrame> Kv1::readSingleCycleDataFrames(std::uint32_t count) {
     // One reading more than `count` is taken, and that number must not wrap to 0.
     if (count == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many frames");
@@ -95,12 +106,11 @@ std::vector<SingleCycleDataFrame> Kv1::readSingleCycleDataFrames(std::uint32_t c
         // The first reading is from before the run.
         images = registerCommunication_->readRegistersRepeated(kv1::scdRegisterAddresses(channelSettings_),
                                                                count + 1);
+    } catch (const exception::Timeout&) {
+        stopFailedRun(true);
+        throw;
     } catch (...) {
-        try {
-            writeParameter(Map::AGS, 0);
-        } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch)
-            // The first failure is the one that tells what happened.
-        }
+        stopFailedRun(false);
         throw;
     }
     writeParameter(Map::AGS, 0);

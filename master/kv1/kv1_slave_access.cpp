@@ -193,6 +193,9 @@ Kv1::Bytes Kv1::readBissB(std::uint8_t slaveId, std::uint8_t address, std::uint8
 }
 
 Kv1::Bytes Kv1::readBissBInPieces(std::uint8_t slaveId, std::uint8_t address, std::uint8_t count) {
+    // No register lies above 127. Such a read is refused before anything is sent: a later piece that failed
+    // would drop the bytes of the earlier ones.
+    requireAtMost(address + count - 1U, lastSlaveAddress, "register address");
     Bytes bytes;
     try {
         while (bytes.size() < count) {

@@ -81,6 +81,35 @@ TEST(Kv1Formats, AWrongCrcMarksItsOwnChannelOnly) {
     }
 }
 
+// Where no slave answers, a master may keep the last frame, CRC and all. It cannot tell an SSI slave that is
+// silent.
+TEST(Kv1Formats, ASensorThatDoesNotAnswerGivesNoGoodValue) {
+    for (const Format& format : formats) {
+        if (format.protocol == Protocol::ssi) continue;
+        for (const bool keepsData : {false, true}) {
+            SCOPED_TRACE(std::string(format.name) + (keepsData ? ", last frame kept" : ""));
+            Kv1Rig rig;
+            setUp(rig, format);
+            rig.master.keepsDataWithoutAnswer = keepsData;
+            expectValues(rig.driver.readSingleCycleData(), format, 0);
+
+            rig.sensor.present = false;
+            std::vector frames{rig.driver.readSingleCycleData()};
+            for (auto& frame : rig.driver.readSingleCycleDataFrames(2)) frames.push_back(std::move(frame));
+            for (const auto& frame : frames) {
+                ASSERT_EQ(frame.values.size(), format.channels.size());
+                for (const auto& value : frame.values) {
+                    EXPECT_TRUE(value.error);
+                    EXPECT_FALSE(value.crcOk);
+                }
+            }
+
+            rig.sensor.present = true;
+            expectValues(rig.driver.readSingleCycleData(), format, 0);
+        }
+    }
+}
+
 TEST_F(Kv1Frames, ReadsOnlyTheRegistersOfItsChannelsAndReportsTheCrc) {
     sensor.setChannels({{10, 0x43}, {10, 0x43, 0x15, false}, {24}});
     sensor.moveTo(0x2A5, 0);
@@ -144,9 +173,11 @@ TEST_F(Kv1Frames, ARunStopsTheAutomaticFramesHoweverItEnds) {
                 failsWith<communication_interface::Exception>("Ftdi error: 7"));
     EXPECT_FALSE(master.automaticFramesOn());
 
+    // A frame that does not end within a second stops the master, as every wait does.
     master.dead = true;
     EXPECT_THAT([&] { driver.readSingleCycleDataFrames(5); }, failsWith<exception::Timeout>(""));
-    EXPECT_EQ(frames().back(), "02 F4 00");
+    const Texts sent = frames();
+    EXPECT_THAT(Texts(sent.end() - 2, sent.end()), ElementsAre("02 F4 00", "02 F4 80"));
 }
 
 TEST(Kv1Unplugged, EveryMomentOfARunEndsInATransportFailure) {

@@ -118,6 +118,15 @@ TEST_F(Kv1SlaveAccess, BissBReadsInPiecesAndTellsRefusalFromSilence) {
     sensor.registers.set(0, contents);
     EXPECT_EQ(driver.readSlaveRegisters(0, 0, 40), contents);
 
+    // Every piece must end at the last register, 127, or below; none is started otherwise.
+    EXPECT_THAT(driver.readSlaveRegisters(0, 88, 40), testing::SizeIs(40));
+    frames();
+    EXPECT_THAT([&] { driver.readSlaveRegisters(0, 100, 40); },
+                failsWith<std::invalid_argument>("Invalid BiSS register address (is 139)"));
+    EXPECT_THAT([&] { driver.readSlaveRegisters(0, 89, 40); },
+                failsWith<std::invalid_argument>("Invalid BiSS register address (is 128)"));
+    EXPECT_THAT(frames(), IsEmpty());
+
     // A full buffer leaves the engine's five-bit counter at 0.
     EXPECT_EQ(driver.writeSlaveRegisters(0, 0, Bytes(contents.begin(), contents.begin() + 32)), 32U);
 
