@@ -29,6 +29,11 @@ int channelNumber(std::uint32_t slot) {
     return static_cast<int>(slot) + 1;
 }
 
+/// A polynomial below 2 has no CRC bits, so neither the master nor the software has a CRC to check.
+bool hasCrc(const DataChannel& channel) {
+    return channel.crcPolynomial >= 2;
+}
+
 ChannelSetting settingFor(std::uint32_t bits) {
     return {.enabled = true, .lengthCode = static_cast<std::uint8_t>(bits - 1)};
 }
@@ -42,7 +47,7 @@ void placeChannel(ChannelSettings& settings, std::uint32_t slot, const DataChann
     ChannelSetting& setting = settings.at(slot);
     if (!needsSoftwareCrc(channel, protocol)) {
         setting = settingFor(channel.length);
-        setting.crcPolynomial = static_cast<std::uint8_t>(channel.crcPolynomial);
+        setting.crcPolynomial = static_cast<std::uint8_t>(hasCrc(channel) ? channel.crcPolynomial : 0);
         setting.crcInverted = channel.crcXorMask != 0;
     } else if (channel.length + crcBits <= bitsPerSlot) {
         setting = settingFor(channel.length + crcBits);
@@ -91,7 +96,7 @@ DataChannelValue checkInSoftware(const chip::RegisterMap& image, std::uint32_t s
 DataChannelValue takeMastersVerdict(const chip::RegisterMap& image, std::uint32_t slot,
                                     const DataChannel& channel) {
     DataChannelValue value{.data = readBits(image, slot, channel.length), .crcOk = true};
-    if (channel.crcPolynomial == 0) return value;
+    if (!hasCrc(channel)) return value;
 
     const std::uint32_t crcBits = crcWidth(channel.crcPolynomial);
     value.crc = image.valueOrZero(crcRegister(slot)) >> (bitsPerRegister - crcBits);
@@ -103,7 +108,7 @@ DataChannelValue takeMastersVerdict(const chip::RegisterMap& image, std::uint32_
 }  // namespace
 
 bool needsSoftwareCrc(const DataChannel& channel, Master::Protocol protocol) {
-    if (channel.length == 0 || channel.crcPolynomial == 0) return false;
+    if (channel.length == 0 || !hasCrc(channel)) return false;
     if (channel.length > bitsPerSlot || protocol == Master::Protocol::ssi) return true;
 
     const std::uint32_t crcBits = crcWidth(channel.crcPolynomial);

@@ -81,6 +81,18 @@ TEST(Kv1Formats, AWrongCrcMarksItsOwnChannelOnly) {
     }
 }
 
+// A polynomial below 2 has no CRC bits: neither the master nor the software has anything to check.
+TEST(Kv1Formats, APolynomialBelowTwoIsNoCrc) {
+    for (const Protocol protocol : {Protocol::bissC, Protocol::ssi}) {
+        SCOPED_TRACE(protocol == Protocol::ssi ? "SSI" : "BiSS C");
+        const Format format{"", {{8, 1, 5}, {13, 1, 0, true}}, protocol};
+        Kv1Rig rig;
+        setUp(rig, format);
+        expectValues(rig.driver.readSingleCycleData(), format, 0);
+        for (const auto& frame : rig.driver.readSingleCycleDataFrames(2)) expectValues(frame, format, 0);
+    }
+}
+
 // Where no slave answers, a master may keep the last frame, CRC and all. It cannot tell an SSI slave that is
 // silent.
 TEST(Kv1Formats, ASensorThatDoesNotAnswerGivesNoGoodValue) {

@@ -92,6 +92,7 @@ TEST_F(Kv1SetUp, LaysDataChannelsOntoTheThreeSensorChannels) {
         {"CRC in the next channel",
          {channel(60, 0x43, 1), channel(1)},
          "7B 00 00 00 45 00 00 00 40 80 00 00"},
+        {"polynomial 1, no CRC", {channel(8, 1), channel(8, 1, 5)}, "47 80 00 00 47 80 00 00 00 00 00 00"},
         {"unused, actuator",
          {channel(0, 0x43), channel(8, 0, 0, 0).setActuator(true)},
          "C7 00 00 00 00 00 00 00 00 00 00 00"},
