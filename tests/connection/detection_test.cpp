@@ -140,6 +140,18 @@ TEST_P(Detection, LeavesOutASlaveThatAManufacturerFileDoesNotList) {
     EXPECT_EQ(biss.get(Com::dataChannelCount), 1U);
 }
 
+TEST_P(Detection, ALongLabelOfAProfileIsCutToTheCallersBuffer) {
+    const std::string label(300, 'L');
+    addSensor({20, 0x25, 3, false}, {.manufacturerId = 0x4D4B}, 0);
+    const std::string text = "<BiSS-Identifier><Manufacturer Id='4D4B'><Label>" + label +
+                             "</Label><Device><Id/><Label Pos='0'>" + label +
+                             "</Label><SCDS><Length>20</Length><Label Pos='0'>" + label +
+                             "</Label></SCDS></Device></Manufacturer></BiSS-Identifier>";
+    ASSERT_OK(detect(text.c_str()));
+
+    biss.expectLabelsCut(0, label);
+}
+
 TEST_P(Detection, TurnsToTheManufacturersWhenTheProfileIsMalformed) {
     const char* const malformed[] = {
         R"(<Id Range="48:8">0x12</Id>)",
