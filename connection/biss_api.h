@@ -8,6 +8,7 @@
 // - Entries that talk to the adapter give `invalidInterface` while none is selected.
 // - Pointers may be null only where that is said; any other null pointer gives `commFailed`.
 // - Arrays have no size argument: each entry says how many elements it needs.
+// - Labels go to text buffers of the size that the caller gives; other texts to `textBufferSize` bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -195,16 +196,30 @@ BISS_ErrorEnum BISS_InitBissComm(int handle);
 BISS_ErrorEnum BISS_AutoDetection(int handle, const char* profilePath, int* slaveCount,
                                   int writeMasterParams);
 
-// Labels and contents. Each text may be null; texts are handed out whole, as long as they were stored.
+// Labels and contents, up to 8 slaves and 8 data channels. Each text may be null, and is then left alone.
+// Labels come from the caller, from detection and from configuration files, so they can be of any length:
+// each buffer that a text is copied to comes with its size in bytes, terminator included. The content entries
+// add empty contents up to the one named, even when they only read.
 
+/// Gives `invalidParameter` for a slave above 7.
 BISS_ErrorEnum BISS_SetSlaveLabel(int handle, std::uint32_t slave, const char* manufacturerLabel,
                                   const char* slaveLabel, const char* thirdLabel);
-BISS_ErrorEnum BISS_GetSlaveLabel(int handle, std::uint32_t slave, char* manufacturerLabel, char* slaveLabel,
-                                  char* thirdLabel);
+
+/// Gives `invalidParameter` for a slave above 7, and nothing is written. A label longer than its buffer is
+/// cut to fit, and terminated, and a buffer of 0 bytes gets nothing; either gives `invalidParameter` once all
+/// three are written. A slave without labels has three empty ones.
+BISS_ErrorEnum BISS_GetSlaveLabel(int handle, std::uint32_t slave, char* manufacturerLabel,
+                                  std::size_t manufacturerSize, char* slaveLabel, std::size_t slaveSize,
+                                  char* thirdLabel, std::size_t thirdSize);
+
+/// Gives `invalidParameter` for a channel above 7 or a content above 0xFFFF.
 BISS_ErrorEnum BISS_SetScdContentLabels(int handle, std::uint32_t channel, std::uint32_t content,
                                         const char* label, const char* secondText);
+
+/// Gives `invalidParameter` for a channel above 7 or a content above 0xFFFF, and nothing is written. A text
+/// longer than its buffer is cut as by `BISS_GetSlaveLabel`, and gives `invalidParameter` too.
 BISS_ErrorEnum BISS_GetScdContentLabels(int handle, std::uint32_t channel, std::uint32_t content, char* label,
-                                        char* secondText);
+                                        std::size_t labelSize, char* secondText, std::size_t secondTextSize);
 
 /// `params` has the four elements of `biss_api::content_param`.
 BISS_ErrorEnum BISS_SetScdContentParams(int handle, std::uint32_t channel, std::uint32_t content,

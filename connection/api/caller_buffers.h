@@ -30,10 +30,13 @@ void storeIfWanted(Output* output, Value value) {
     if (output) *output = value;
 }
 
-/// Copies a text and its terminator, cut to `bufferSize` bytes, unless the caller does without it.
-inline void copyTextIfWanted(const std::string& text, char* buffer,
-                             std::size_t bufferSize = std::string::npos) {
-    if (buffer) buffer[text.copy(buffer, bufferSize - 1)] = '\0';
+/// Copies a text and its terminator, cut to `bufferSize` bytes, unless the caller does without it (null).
+/// False when the text had to be cut; a buffer of 0 bytes gets nothing.
+inline bool copyTextIfWanted(const std::string& text, char* buffer, std::size_t bufferSize) {
+    if (!buffer) return true;
+    if (bufferSize == 0) return false;
+    buffer[text.copy(buffer, bufferSize - 1)] = '\0';
+    return text.size() < bufferSize;
 }
 
 /// Registers travel as the low bytes of integers.

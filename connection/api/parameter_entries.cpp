@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <functional>
+#include <initializer_list>
 #include <limits>
 
 #include "connection/api/caller_buffers.h"
@@ -29,6 +32,13 @@ std::uint32_t detectSlaves(BissHandle& biss, const char* profilePath) {
 
 void assignIfGiven(std::string& target, const char* text) {
     if (text) target = text;
+}
+
+/// The results of copying the texts of one call; the caller sees the cut texts, and learns that they are cut.
+void requireWhole(std::initializer_list<bool> copiedWhole) {
+    if (!std::ranges::all_of(copiedWhole, std::identity{})) {
+        throw rivo::InvalidParameter("Text buffer too small: the text was cut");
+    }
 }
 
 /// A content that states no count has as many values as its bits can hold.
@@ -87,13 +97,14 @@ BISS_ErrorEnum BISS_SetSlaveLabel(int handle, std::uint32_t slave, const char* m
     });
 }
 
-BISS_ErrorEnum BISS_GetSlaveLabel(int handle, std::uint32_t slave, char* manufacturerLabel, char* slaveLabel,
-                                  char* thirdLabel) {
+BISS_ErrorEnum BISS_GetSlaveLabel(int handle, std::uint32_t slave, char* manufacturerLabel,
+                                  std::size_t manufacturerSize, char* slaveLabel, std::size_t slaveSize,
+                                  char* thirdLabel, std::size_t thirdSize) {
     return onHandle(handle, [&](BissHandle& biss) {
         const auto& labels = biss.channelLabels(slave);
-        copyTextIfWanted(labels.manufacturer, manufacturerLabel);
-        copyTextIfWanted(labels.slave, slaveLabel);
-        copyTextIfWanted(labels.third, thirdLabel);
+        requireWhole({copyTextIfWanted(labels.manufacturer, manufacturerLabel, manufacturerSize),
+                      copyTextIfWanted(labels.slave, slaveLabel, slaveSize),
+                      copyTextIfWanted(labels.third, thirdLabel, thirdSize)});
     });
 }
 
@@ -107,11 +118,11 @@ BISS_ErrorEnum BISS_SetScdContentLabels(int handle, std::uint32_t channel, std::
 }
 
 BISS_ErrorEnum BISS_GetScdContentLabels(int handle, std::uint32_t channel, std::uint32_t content, char* label,
-                                        char* secondText) {
+                                        std::size_t labelSize, char* secondText, std::size_t secondTextSize) {
     return onHandle(handle, [&](BissHandle& biss) {
         const auto& description = biss.frameConfig().content(channel, content);
-        copyTextIfWanted(description.label, label);
-        copyTextIfWanted(description.secondLabel, secondText);
+        requireWhole({copyTextIfWanted(description.label, label, labelSize),
+                      copyTextIfWanted(description.secondLabel, secondText, secondTextSize)});
     });
 }
 

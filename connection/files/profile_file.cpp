@@ -37,9 +37,18 @@ const Element& requiredChild(const tinyxml2::XMLNode& parent, const char* name) 
     return biss_lib::xml::requiredChild<BissProfileXmlElementNotFound>(parent, name);
 }
 
+ValueSite siteOf(const XMLAttribute& attribute) {
+    return {attribute.Value(), attribute.GetLineNum()};
+}
+
+/// The text of an element; it is empty when the element has none.
+ValueSite siteOf(const Element& element) {
+    const char* const text = element.GetText();
+    return {text ? text : "", element.GetLineNum()};
+}
+
 [[noreturn]] void throwBadValue(const XMLAttribute& attribute) {
-    throw BissProfileXmlFileFormatException(std::string{"Parsing error of value \""} + attribute.Value() +
-                                            "\" in line " + std::to_string(attribute.GetLineNum()));
+    throw malformedValue(siteOf(attribute));
 }
 
 [[noreturn]] void throwUnsupported(const XMLAttribute& attribute) {
@@ -52,19 +61,20 @@ std::vector<ProfileLabel> readLabels(const Element& parent) {
     std::vector<ProfileLabel> labels;
     for (const Element* label : children(parent, "Label")) {
         const XMLAttribute* const position = label->FindAttribute("Pos");
-        const std::int32_t pos = position ? std::stoi(position->Value()) : -1;
+        const std::int32_t pos =
+            position ? numberAt<std::int32_t>(position->Value(), 10, siteOf(*position)) : -1;
         if (pos < 0) continue;
         if (static_cast<std::uint32_t>(pos) >= biss_api::maxContents) throwBadValue(*position);
-        labels.push_back(
-            {pos, attributeOf(*label, "type"), parseLabelText(textOf(label)), attributeOf(*label, "source")});
+        labels.push_back({pos, attributeOf(*label, "type"), parseLabelText(siteOf(*label)),
+                          attributeOf(*label, "source")});
     }
     return labels;
 }
 
 /// A number in C notation; 0 without text.
 std::uint64_t numberOf(const Element& element) {
-    const char* const text = element.GetText();
-    return text ? std::stoull(text, nullptr, 0) : 0;
+    const ValueSite site = siteOf(element);
+    return site.text.empty() ? 0 : numberAt<std::uint64_t>(std::string{site.text}, 0, site);
 }
 
 std::uint64_t numberOrIdField(const Element& element, std::uint64_t idField) {
@@ -124,15 +134,18 @@ void readScdDescription(const Element& description, BissProfile& profile, std::u
 
 /// The identifier bits that an Id element is about; never none.
 std::uint64_t rangeMaskOf(const Element& id) {
-    const auto [high, low] = parseBitRange(attributeOf(id, "Range")).value_or(defaultIdRange);
-    if (high > highestIdentifierBit || low > high) throwBadValue(*id.FindAttribute("Range"));
-    return lowBitMask(static_cast<std::uint32_t>(high - low + 1)) << low;
+    BitRange bits = defaultIdRange;
+    if (const XMLAttribute* const range = id.FindAttribute("Range")) {
+        bits = parseBitRange(siteOf(*range)).value_or(defaultIdRange);
+        if (bits.high > highestIdentifierBit || bits.low > bits.high) throwBadValue(*range);
+    }
+    return lowBitMask(static_cast<std::uint32_t>(bits.high - bits.low + 1)) << bits.low;
 }
 
 /// `outer` narrowed by an Id element; nothing when the identifier does not fit.
 std::optional<Match> matchId(const Element& id, std::uint64_t rangeMask, const Match& outer) {
     Match match = outer;
-    if (const std::string text = textOf(&id); !text.empty()) {
+    if (const ValueSite text = siteOf(id); !text.text.empty()) {
         const IdPattern pattern = parseIdPattern(text);
         const int shift = std::countr_zero(rangeMask);
         match.expected |= (pattern.value << shift) & rangeMask;
@@ -208,8 +221,11 @@ BissProfile readManufacturerFile(std::string_view text, std::uint16_t manufactur
     if (manufacturers.empty()) throw BissProfileXmlElementNotFound(elementName);
 
     for (const Element* manufacturer : manufacturers) {
-        const char* const id = manufacturer->Attribute("Id");
-        if (!id || static_cast<std::uint16_t>(std::stoull(id, nullptr, 16)) != manufacturerId) continue;
+        const XMLAttribute* const id = manufacturer->FindAttribute("Id");
+        if (!id || static_cast<std::uint16_t>(numberAt<std::uint64_t>(id->Value(), 16, siteOf(*id))) !=
+                       manufacturerId) {
+            continue;
+        }
         BissProfile profile = firstMatchingDevice(*manufacturer, deviceId);
         profile.manufacturerLabel = textOf(manufacturer->FirstChildElement("Label"));
         return profile;

@@ -31,33 +31,42 @@ BissProfileManufacturerIdNotFound::BissProfileManufacturerIdNotFound(std::uint16
     : BissProfileXmlFileFormatException("Manufacturer id " + rivo::hexValueText(id, 4) +
                                         " in XML file found") {}
 
-IdPattern parseIdPattern(const std::string& text) {
-    if (text.size() <= prefixLength || text.front() != '0') return {.value = std::stoull(text)};
+BissProfileXmlFileFormatException malformedValue(const ValueSite& site) {
+    return BissProfileXmlFileFormatException("Parsing error of value \"" + std::string{site.text} +
+                                             "\" in line " + std::to_string(site.line));
+}
+
+IdPattern parseIdPattern(const ValueSite& site) {
+    const std::string text{site.text};
+    if (text.size() <= prefixLength || text.front() != '0') {
+        return {.value = numberAt<std::uint64_t>(text, 10, site)};
+    }
 
     const std::string digits = text.substr(prefixLength);
     if (text.starts_with("0b")) return parseBinaryPattern(digits);
-    if (text.starts_with("0x")) return {.value = std::stoull(digits, nullptr, 16)};
+    if (text.starts_with("0x")) return {.value = numberAt<std::uint64_t>(digits, 16, site)};
     return {};
 }
 
 // These two are written out because std::regex recurses per character: a long text would overflow the stack.
 
-std::optional<BitRange> parseBitRange(std::string_view text) {
+std::optional<BitRange> parseBitRange(const ValueSite& site) {
+    const std::string_view text = site.text;
     const auto colon = text.find(':');
     if (colon == std::string_view::npos) return std::nullopt;
 
     const std::string high{text.substr(0, colon)};
     const std::string low{text.substr(colon + 1)};
     if (!isDecimalNumber(high) || !isDecimalNumber(low)) return std::nullopt;
-    return BitRange{std::stoi(high), std::stoi(low)};
+    return BitRange{numberAt<std::int32_t>(high, 10, site), numberAt<std::int32_t>(low, 10, site)};
 }
 
-LabelText parseLabelText(std::string_view text) {
+LabelText parseLabelText(const ValueSite& site) {
+    const std::string_view text = site.text;
     const auto open = text.find('(');
     if (open != std::string_view::npos && text.ends_with(')')) {
-        if (const auto bits = parseBitRange(text.substr(open + 1, text.size() - open - 2))) {
-            return {std::string{text.substr(0, open)}, bits};
-        }
+        const ValueSite range{text.substr(open + 1, text.size() - open - 2), site.line};
+        if (const auto bits = parseBitRange(range)) return {std::string{text.substr(0, open)}, bits};
     }
     return {std::string{text}, std::nullopt};
 }

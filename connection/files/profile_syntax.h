@@ -1,10 +1,14 @@
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 // The failures of the profile readers and the syntax of single values in profile files.
 
@@ -41,6 +45,35 @@ struct BissProfileManufacturerIdNotFound : BissProfileXmlFileFormatException {
     explicit BissProfileManufacturerIdNotFound(std::uint16_t id);
 };
 
+/// A value as the file spells it, and the line where it stands: what a failure quotes.
+struct ValueSite {
+    std::string_view text;
+    int line = 0;
+};
+
+/// "Parsing error of value ..." for the value at `site`.
+BissProfileXmlFileFormatException malformedValue(const ValueSite& site);
+
+/// Every number of a profile file is read here, as `std::stoll` or `std::stoull` read it in `base` (0 for C
+/// notation). One too large for `Number` is a malformed value at `site`, as any other malformed value is; a
+/// text that is no number fails as the standard conversion does.
+template <std::integral Number>
+Number numberAt(const std::string& digits, int base, const ValueSite& site) {
+    const auto number = [&] {
+        try {
+            if constexpr (std::is_signed_v<Number>) {
+                return std::stoll(digits, nullptr, base);
+            } else {
+                return std::stoull(digits, nullptr, base);
+            }
+        } catch (const std::out_of_range&) {
+            throw malformedValue(site);
+        }
+    }();
+    if (!std::in_range<Number>(number)) throw malformedValue(site);
+    return static_cast<Number>(number);
+}
+
 /// The bits that an identifier must have, and those that do not count.
 struct IdPattern {
     std::uint64_t dontCare = 0;
@@ -48,7 +81,7 @@ struct IdPattern {
 };
 
 /// Decimal, hexadecimal after "0x", or binary after "0b" with '-' for a bit that does not count.
-IdPattern parseIdPattern(const std::string& text);
+IdPattern parseIdPattern(const ValueSite& site);
 
 struct BitRange {
     std::int32_t high = 0;
@@ -56,7 +89,7 @@ struct BitRange {
 };
 
 /// Two decimal numbers around a colon; nothing for any other text.
-std::optional<BitRange> parseBitRange(std::string_view text);
+std::optional<BitRange> parseBitRange(const ValueSite& site);
 
 /// The text of a label, without the bit range in parentheses that may end it.
 struct LabelText {
@@ -64,6 +97,6 @@ struct LabelText {
     std::optional<BitRange> bits;
 };
 
-LabelText parseLabelText(std::string_view text);
+LabelText parseLabelText(const ValueSite& site);
 
 }  // namespace biss

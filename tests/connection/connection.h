@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -33,6 +34,35 @@ inline std::string lastDetail() {
         EXPECT_EQ(call, result);             \
         EXPECT_EQ(lastDetail(), detail);     \
     } while (false)
+
+/// A caller's text buffer of `size` bytes, and behind it a guard to which no entry may write.
+class GuardedText {
+public:
+    explicit GuardedText(std::size_t size) : size_(size), bytes_(size + guardSize, guard) {}
+
+    char* data() { return bytes_.data(); }
+    std::size_t size() const { return size_; }
+
+    /// The text up to its terminator, or a note that the buffer holds none.
+    std::string text() const {
+        const auto end = std::find(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(size_), '\0');
+        return end == bytes_.begin() + static_cast<std::ptrdiff_t>(size_) ? "(not terminated)"
+                                                                          : std::string{bytes_.begin(), end};
+    }
+
+    bool guardIntact() const {
+        return std::all_of(bytes_.begin() + static_cast<std::ptrdiff_t>(size_), bytes_.end(),
+                           [](char byte) { return byte == guard; });
+    }
+
+private:
+    static constexpr char guard = '#';
+    /// Longer than any text of the tests, so that an overrun stays inside it.
+    static constexpr std::size_t guardSize = 1024;
+
+    std::size_t size_;
+    std::vector<char> bytes_;
+};
 
 /// An open handle of the interface, with short forms of the calls that only prepare or inspect.
 class Connection {
@@ -74,8 +104,26 @@ public:
     /// The manufacturer label, the slave label and the third label.
     std::vector<std::string> labels(std::uint32_t slave) const {
         char texts[3][64] = {"?", "?", "?"};
-        EXPECT_OK(BISS_GetSlaveLabel(handle_, slave, texts[0], texts[1], texts[2]));
+        EXPECT_OK(BISS_GetSlaveLabel(handle_, slave, texts[0], sizeof texts[0], texts[1], sizeof texts[1],
+                                     texts[2], sizeof texts[2]));
         return {texts[0], texts[1], texts[2]};
+    }
+
+    /// The manufacturer and the slave label of a channel and the label of its first content are `label`, too
+    /// long for buffers of 64 bytes: each is cut to fit, and the guard behind it stays untouched.
+    void expectLabelsCut(std::uint32_t channel, const std::string& label) const {
+        GuardedText maker{64}, slave{64}, content{64};
+        const char* const cut = "Text buffer too small: the text was cut";
+        EXPECT_FAILURE(BISS_GetSlaveLabel(handle_, channel, maker.data(), maker.size(), slave.data(),
+                                          slave.size(), nullptr, 0),
+                       Result::invalidParameter, cut);
+        EXPECT_FAILURE(
+            BISS_GetScdContentLabels(handle_, channel, 0, content.data(), content.size(), nullptr, 0),
+            Result::invalidParameter, cut);
+        for (const auto* buffer : {&maker, &slave, &content}) {
+            EXPECT_TRUE(buffer->guardIntact());
+            EXPECT_EQ(buffer->text(), label.substr(0, 63));
+        }
     }
 
     /// Each content of a channel as its label, a colon and its length.
@@ -84,7 +132,7 @@ public:
         for (std::uint32_t i = 0; i < get(channel, Frame::contentCount); ++i) {
             char label[64] = {};
             std::uint32_t params[4] = {};
-            EXPECT_OK(BISS_GetScdContentLabels(handle_, channel, i, label, nullptr));
+            EXPECT_OK(BISS_GetScdContentLabels(handle_, channel, i, label, sizeof label, nullptr, 0));
             EXPECT_OK(BISS_GetScdContentParams(handle_, channel, i, params));
             found.push_back(std::string{label} + ':' + std::to_string(params[1]));
         }

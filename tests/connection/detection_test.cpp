@@ -26,7 +26,7 @@ const char* const profileFile = R"(<?xml version="1.0"?>
 </BiSS-Identifier>
 )";
 
-const char* const manufacturerFile = R"(<BiSS-Identifier>
+const std::string manufacturerList = R"(
   <Manufacturer Id="0x4D4B">
     <Label>Example Works</Label>
     <Device>
@@ -38,8 +38,8 @@ const char* const manufacturerFile = R"(<BiSS-Identifier>
       </Sens>
     </Device>
   </Manufacturer>
-</BiSS-Identifier>
 )";
+const std::string manufacturerFile = "<BiSS-Identifier>" + manufacturerList + "</BiSS-Identifier>\n";
 
 class Detection : public OnBench {
 protected:
@@ -125,7 +125,7 @@ TEST_P(Detection, ConfiguresAChainFromAProfileFile) {
 TEST_P(Detection, LeavesOutASlaveThatAManufacturerFileDoesNotList) {
     addSensor({8, 0x43}, {.manufacturerId = 0x1111, .deviceId = 0xA1A2'0000'0000}, 0);
     addSensor({20, 0x25, 3, false}, {.manufacturerId = 0x4D4B, .deviceId = 0xA1A2'0304'0506}, 0x98765);
-    ASSERT_OK(detect(manufacturerFile));
+    ASSERT_OK(detect(manufacturerFile.c_str()));
 
     EXPECT_EQ(slaveCount, 2);
     EXPECT_THAT(channel(0), ElementsAre(25, 0x25, 0, 3, 1));
@@ -138,6 +138,37 @@ TEST_P(Detection, LeavesOutASlaveThatAManufacturerFileDoesNotList) {
     // Setting any frame parameter counts the channels again: none of the detection frame may be left.
     biss.set(0, Frame::grayTop, 0);
     EXPECT_EQ(biss.get(Com::dataChannelCount), 1U);
+}
+
+TEST_P(Detection, ALongLabelOfAProfileIsCutToTheCallersBuffer) {
+    const std::string label(300, 'L');
+    addSensor({20, 0x25, 3, false}, {.manufacturerId = 0x4D4B}, 0);
+    const std::string text = "<BiSS-Identifier><Manufacturer Id='4D4B'><Label>" + label +
+                             "</Label><Device><Id/><Label Pos='0'>" + label +
+                             "</Label><SCDS><Length>20</Length><Label Pos='0'>" + label +
+                             "</Label></SCDS></Device></Manufacturer></BiSS-Identifier>";
+    ASSERT_OK(detect(text.c_str()));
+
+    biss.expectLabelsCut(0, label);
+}
+
+TEST_P(Detection, TurnsToTheManufacturersWhenTheProfileIsMalformed) {
+    const char* const malformed[] = {
+        R"(<Id Range="48:8">0x12</Id>)",
+        R"(<Id Range="99999999999:8">0x12</Id>)",
+        R"(<Id Range="15:8">0x12</Id><SCDS><Label Pos="0">ST(99999999999:0)</Label></SCDS>)",
+        R"(<Id Range="15:8">0x12</Id><SCDS><Length>0x10000000000000000</Length></SCDS>)",
+    };
+    addSensor({20, 0x25, 3, false},
+              {.profileId = 0x1234, .manufacturerId = 0x4D4B, .deviceId = 0xA1A2'0000'0000}, 0x98765);
+    for (const std::string device : malformed) {
+        SCOPED_TRACE(device);
+        const std::string text = "<BiSS-Identifier><Profile><Device>" + device + "</Device></Profile>" +
+                                 manufacturerList + "</BiSS-Identifier>";
+        ASSERT_OK(detect(text.c_str()));
+        EXPECT_THAT(channel(0), ElementsAre(25, 0x25, 0, 3, 0));
+        EXPECT_THAT(biss.labels(0), ElementsAre("Example Works", "Gauge", ""));
+    }
 }
 
 TEST_P(Detection, DropsTheOldChannelsEvenWhenItFails) {

@@ -150,6 +150,15 @@ TEST_F(Files, TheConfigurationHoldsThoseOfTheFirstEightContentsThatHaveALength) 
     EXPECT_THAT(other.contents(0), ElementsAre(":1", ":3", ":4", ":5", ":6", ":7", ":8", ":0", ":0"));
 }
 
+TEST_F(Files, ALongLabelOfAConfigurationIsCutToTheCallersBuffer) {
+    const std::string label(300, 'L');
+    ASSERT_OK(loadConfiguration("", "<Datachannel><SlaveLabel>" + label + "</SlaveLabel><ManufacturerLabel>" +
+                                        label +
+                                        "</ManufacturerLabel><BISS_FrameParamEnum/><ContentLabel Len='1'>" +
+                                        label + "</ContentLabel></Datachannel>"));
+    biss.expectLabelsCut(0, label);
+}
+
 TEST_F(Files, AValueIsHexadecimalAfterItsFirstTwoCharacters) {
     const std::pair<std::string, std::uint32_t> cases[] = {{"0x0a", 10},
                                                            {"10", 0},

@@ -86,13 +86,56 @@ TEST(Labels, AreSetAndReadOneByOne) {
 
     char second[16] = {};
     EXPECT_OK(BISS_SetScdContentLabels(biss, 1, 1, "angle", "degrees"));
-    EXPECT_OK(BISS_GetScdContentLabels(biss, 1, 1, nullptr, second));
+    EXPECT_OK(BISS_GetScdContentLabels(biss, 1, 1, nullptr, 0, second, sizeof second));
     EXPECT_STREQ(second, "degrees");
     EXPECT_THAT(biss.contents(1), ElementsAre(":0", "angle:0"));
     EXPECT_FAILURE(BISS_SetScdContentLabels(biss, 8, 65536, "", ""), Result::invalidParameter,
                    "Invalid data channel id");
     EXPECT_FAILURE(BISS_SetScdContentLabels(biss, 0, 65536, "", ""), Result::invalidParameter,
                    "Invalid content index");
+}
+
+TEST(Labels, AreCutToTheCallersBufferAndSaySo) {
+    const Connection biss;
+    EXPECT_OK(BISS_SetSlaveLabel(biss, 3, "maker", "", "third"));
+    EXPECT_OK(BISS_SetScdContentLabels(biss, 3, 0, "angle", "deg"));
+    const char* const cut = "Text buffer too small: the text was cut";
+    const char* const nothing = "(not terminated)";
+    const struct {
+        std::size_t size;
+        const char *maker, *label;
+        Result result;
+    } cases[] = {
+        {64, "maker", "angle", Result::ok},
+        {6, "maker", "angle", Result::ok},
+        {5, "make", "angl", Result::invalidParameter},
+        {1, "", "", Result::invalidParameter},
+        {0, nothing, nothing, Result::invalidParameter},
+    };
+    for (const auto& [size, makerText, labelText, result] : cases) {
+        SCOPED_TRACE(size);
+        GuardedText maker{size}, slave{1}, third{size}, label{size}, second{4};
+        EXPECT_EQ(BISS_GetSlaveLabel(biss, 3, maker.data(), maker.size(), slave.data(), slave.size(),
+                                     third.data(), third.size()),
+                  result);
+        EXPECT_EQ(
+            BISS_GetScdContentLabels(biss, 3, 0, label.data(), label.size(), second.data(), second.size()),
+            result);
+        if (result != Result::ok) {
+            EXPECT_EQ(lastDetail(), cut);
+        }
+        for (const auto* buffer : {&maker, &slave, &third, &label, &second})
+            EXPECT_TRUE(buffer->guardIntact());
+        EXPECT_EQ(maker.text(), makerText);
+        EXPECT_EQ(label.text(), labelText);
+        EXPECT_EQ(slave.text(), "");
+        EXPECT_EQ(second.text(), "deg");
+    }
+
+    GuardedText untouched{64};
+    EXPECT_FAILURE(BISS_GetSlaveLabel(biss, 8, untouched.data(), untouched.size(), nullptr, 0, nullptr, 0),
+                   Result::invalidParameter, "Invalid slave id");
+    EXPECT_EQ(untouched.text(), nothing);
 }
 
 TEST(ContentParams, DeriveAMissingValueCountFromTheLength) {

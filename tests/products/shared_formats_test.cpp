@@ -89,12 +89,14 @@ TEST_F(SharedFormats, TheOtherLibraryLoadsTheConfigurationOfHaldrik) {
         EXPECT_EQ(loaded, value);
     }
     std::array<std::array<char, 100>, 3> texts{};
-    BISS_GetSlaveLabel(connection, channel, texts[0].data(), texts[1].data(), texts[2].data());
+    BISS_GetSlaveLabel(connection, channel, texts[0].data(), texts[0].size(), texts[1].data(),
+                       texts[1].size(), texts[2].data(), texts[2].size());
     EXPECT_STREQ(texts[0].data(), maker);
     EXPECT_STREQ(texts[1].data(), "Rotary");
 
     std::array<std::uint32_t, 4> params{};
-    BISS_GetScdContentLabels(connection, channel, 0, texts[0].data(), texts[1].data());
+    BISS_GetScdContentLabels(connection, channel, 0, texts[0].data(), texts[0].size(), texts[1].data(),
+                             texts[1].size());
     BISS_GetScdContentParams(connection, channel, 0, params.data());
     EXPECT_STREQ(texts[0].data(), "MT");
     EXPECT_EQ(params[biss_api::content_param::length], 12U);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -48,9 +49,25 @@ public:
             BISS_GetScdContentEx(handle_, channel, high.data(), low.data());
         }
         readRun(3);
+        for (std::uint32_t channel = 0; channel < biss_api::maxDataChannels; ++channel) readLabels(channel);
+    }
+
+    /// Into buffers so short that most labels are cut.
+    void readLabels(std::uint32_t channel) const {
+        std::vector<char> first(labelBufferSize), second(labelBufferSize), third(labelBufferSize);
+        BISS_GetSlaveLabel(handle_, channel, first.data(), first.size(), second.data(), second.size(),
+                           third.data(), third.size());
+        std::uint32_t count = 0;
+        BISS_GetFrameParam(handle_, channel, BISS_FrameParamEnum::contentCount, &count);
+        // Reading a content that is not there would add it.
+        if (count == 0) return;
+        BISS_GetScdContentLabels(handle_, channel, count - 1, first.data(), first.size(), second.data(),
+                                 second.size());
     }
 
 private:
+    static constexpr std::size_t labelBufferSize = 8;
+
     int handle_ = 0;
 };
 
