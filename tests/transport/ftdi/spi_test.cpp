@@ -147,6 +147,20 @@ TEST_F(Spi, DescriptorsWriteReadAndPauseInOnePackage) {
     EXPECT_THAT(readOnly, ElementsAre(0));
 }
 
+TEST_F(Spi, CallsWithNothingToReadLeaveEarlierRepliesAlone) {
+    device.queueCommand({usb::mpsse::readLowGpio}, 1);
+    device.flush();  // Its reply waits in the device for whoever sent it.
+
+    const Bytes sent{0xA1};
+    const std::array<spi::Transfer, 2> writeOnly{{{.txData = sent.data(), .length = 1}, {.length = 1}}};
+    EXPECT_EQ(slave.transferDescriptors(writeOnly.data(), 2), 1);
+    EXPECT_EQ(slave.transferDescriptors(nullptr, 0), 0);
+    EXPECT_THAT(slave.transferSequenceAtRate({}, -1), IsEmpty());
+    EXPECT_EQ(slave.transferSequenceAtRate({{}, {}}, 1000), (Frames{{}, {}}));
+    EXPECT_THAT(slave.transferSequencesWithPause({}, 1 / 6e6, {}), IsEmpty());
+    EXPECT_THAT(device.readLastResponse(1), ElementsAre(0x08));  // Line 3 high, the others low.
+}
+
 TEST_F(Spi, ARefusedCallLeavesNothingQueued) {
     Bytes data(65537);
     const std::pair<spi::Transfer, const char*> refused[] = {
