@@ -71,10 +71,12 @@ TEST_F(Spi, ModeTwoIdlesHighAndReachesEverySlave) {
 }
 
 TEST_F(Spi, RecoveryRestoresTheClockAndRemembersIt) {
+    slave.select();
     master.setMode(2).setMasterClock(1e6).recover();
     EXPECT_EQ(chip.clockDivisor(), 5);
-    EXPECT_EQ(chip.directions(), 0x03);
-    EXPECT_EQ(chip.levels(), 0x01);
+    EXPECT_EQ(chip.directions(), 0x0B);
+    EXPECT_EQ(chip.levels(), 0x09);  // The clock idles high, and the slave is let go.
+    EXPECT_FALSE(slave.isSelected());
 
     master.setMasterClock(6e6);
     EXPECT_EQ(chip.clockDivisor(), 0);
