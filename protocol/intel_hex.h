@@ -72,7 +72,7 @@ struct HexFile {
     std::map<std::uint8_t, std::uint32_t> recordTypeCounts() const;
 };
 
-/// Reads up to the end-of-file record or the end of the stream, where an incomplete record is dropped.
+/// Reads up to the end-of-file record or the end of the stream; a stream that ends inside a record fails.
 /// Fails with a `ParsingError` or `InvalidChecksum`, and then leaves `file` unchanged.
 std::istream& operator>>(std::istream& stream, HexFile& file);
 

@@ -12,10 +12,11 @@ class RecordReader {
 public:
     explicit RecordReader(std::istream& stream) : stream_(stream) {}
 
-    /// Empty when the stream ends before the record's checksum does.
+    /// Empty when the stream ends before the next record begins.
     std::optional<Record> read() {
         const auto mark = nextCharacter();
-        if (mark && *mark != ':') throw NoRecordMarkFound();
+        if (!mark) return std::nullopt;
+        if (*mark != ':') throw NoRecordMarkFound();
 
         Record record;
         record.byteCount = number<std::uint8_t>();
@@ -25,7 +26,8 @@ public:
             record.data[index] = number<std::uint8_t>();
         }
         record.checksum = number<std::uint8_t>();
-        if (ended_) return std::nullopt;
+        // A file may lack its end record, but a record that breaks off is a file cut short.
+        if (ended_) throw ParsingError();
 
         skipLineEnd();
         return record;

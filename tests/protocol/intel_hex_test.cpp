@@ -76,7 +76,6 @@ TEST(IntelHex, ReadsEveryWellFormedText) {
         {":01000400ab50\n:00000001ff\n", {{4, {0xAB}}}},
         {":01000400AB50", {{4, {0xAB}}}},
         {":01000400AB50\r", {{4, {0xAB}}}},
-        {":01000400AB50\n:0100000001F", {{4, {0xAB}}}},
         {end + "anything", {}},
         {":00000006FA\n:01000400AB50\n", {{4, {0xAB}}}},
         {":0100020003FA\n:020000000102FB\n:0100000009F6\n", {{0, {9, 2, 3}}}},
@@ -108,6 +107,9 @@ TEST(IntelHex, RejectsMalformedTextAndLeavesTheTargetAlone) {
     expectRejected<InvalidChecksum>(":00000001FE");
     expectRejected<ParsingError>(":0400000300000000F9\n");
     expectRejected<ParsingError>(":0400000500000000F7\n");
+    for (const char* cutShort : {":", ":0100000", ":0100000001", ":0100000001F"}) {
+        expectRejected<ParsingError>(cutShort);
+    }
     EXPECT_THROW(parse(":0100000401FA\n").toMemoryImage(), InvalidData);
     EXPECT_THROW(parse(":00000002FE\n").toMemoryImage(), InvalidData);
 }

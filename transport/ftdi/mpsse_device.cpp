@@ -256,6 +256,8 @@ FtdiMPSSE::Bytes FtdiMPSSE::readResponse(std::uint32_t count) {
 }
 
 FtdiMPSSE::Bytes FtdiMPSSE::readLastResponse(std::uint32_t count) {
+    // A call that is owed nothing has no claim on what other commands left waiting.
+    if (count == 0) return {};
     Bytes reply = readResponse(count);
     if (!replyBuffer_.empty()) {
         abandonExchange(exception::CommunicationFailed("Ftdi unexpected response data"));

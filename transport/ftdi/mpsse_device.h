@@ -66,6 +66,7 @@ public:
     Bytes readResponse(std::uint32_t count);
 
     /// The same where no more are owed: a byte beyond them shows that these are not the replies either.
+    /// A count of 0 reads nothing and leaves waiting replies alone.
     Bytes readLastResponse(std::uint32_t count);
 
     Bytes takeResponses();

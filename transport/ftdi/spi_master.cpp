@@ -9,6 +9,12 @@ namespace {
 constexpr std::int32_t clockLine = 0;
 constexpr std::int32_t dataOutLine = 1;
 constexpr std::int32_t dataInLine = 2;
+constexpr std::uint8_t busLines = 1U << clockLine | 1U << dataOutLine | 1U << dataInLine;
+
+/// The bus lines of `now` with the other lines of `before`.
+std::uint8_t withOtherLines(std::uint8_t now, std::uint8_t before) {
+    return static_cast<std::uint8_t>((now & busLines) | (before & ~busLines));
+}
 
 }  // namespace
 
@@ -22,8 +28,24 @@ FtdiMPSSESpiMode::FtdiMPSSESpiMode(FtdiMPSSE* device) : device_(device) {
 }
 
 void FtdiMPSSESpiMode::recover() {
+    const FtdiMPSSE::GpioByte low = device_->lowGpio();
+    const FtdiMPSSE::GpioByte high = device_->highGpio();
     device_->reset();
     setUpBus();
+    restoreLines(low, high);
+}
+
+// The reset made every line an input, and a chip select that nobody drives lets a frame pass unselected.
+void FtdiMPSSESpiMode::restoreLines(const FtdiMPSSE::GpioByte& low, const FtdiMPSSE::GpioByte& high) {
+    FtdiMPSSE::GpioByte& lowNow = device_->lowGpio();
+    FtdiMPSSE::GpioByte& highNow = device_->highGpio();
+    lowNow.value = withOtherLines(lowNow.value, low.value);
+    lowNow.direction = withOtherLines(lowNow.direction, low.direction);
+    highNow.value = high.value;
+    highNow.direction = high.direction;
+    for (const auto& slave : slaves_) slave->takeIdleChipSelect();
+    device_->write(std::array{mpsse::setLowGpio, lowNow.value, lowNow.direction, mpsse::setHighGpio,
+                              highNow.value, highNow.direction, mpsse::sendImmediate});
 }
 
 void FtdiMPSSESpiMode::setUpBus() {

@@ -39,7 +39,8 @@ public:
     FtdiMPSSESpiMode& setMode(std::int32_t mode) override;
     FtdiMPSSESpiMode& setChipSelectIdleLevel(std::uint8_t level) override;
 
-    /// Resets the device and sets the three lines and the clock up again. Chip selects stay inputs.
+    /// Resets the device and sets the three lines and the clock up again. The other lines get back the
+    /// directions and levels they had, and every slave's chip select its idle level.
     void recover();
 
 private:
@@ -47,6 +48,7 @@ private:
 
     static std::uint16_t supportedDivisor(double hertz);
     void setUpBus();
+    void restoreLines(const FtdiMPSSE::GpioByte& low, const FtdiMPSSE::GpioByte& high);
     void idleClockFor(std::int32_t mode);
 
     FtdiMPSSE* device_;

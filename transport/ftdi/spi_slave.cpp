@@ -71,6 +71,10 @@ bool FtdiMPSSESpiModeSlave::chipSelectLevel(bool selected) {
     return selected != (chipSelectIdleLevel_ != 0);
 }
 
+void FtdiMPSSESpiModeSlave::takeIdleChipSelect() {
+    chipSelectPin_->setCommand(chipSelectLevel(false));
+}
+
 FtdiMPSSESpiModeSlave& FtdiMPSSESpiModeSlave::select() {
     chipSelectPin_->set(chipSelectLevel(true));
     return *this;

@@ -66,6 +66,7 @@ public:
     bool transferChain(spi::TransferLink* first) override;
 
 private:
+    friend class FtdiMPSSESpiMode;
     using Bytes = mpsse::Bytes;
 
     /// The time that the chip needs for a frame's two chip-select commands, in seconds.
@@ -82,6 +83,8 @@ private:
 
     /// Notes the new state and returns the level of the line for it.
     bool chipSelectLevel(bool selected);
+    /// Puts the idle level into the device's copy of the lines, for the master to send.
+    void takeIdleChipSelect();
     void queueChipSelect(bool selected);
     void queueFrame(std::uint8_t opcode, const Frame& frame, bool toggleChipSelect);
 

@@ -81,11 +81,21 @@ struct LibUsbImp::BufferRun {
         }
         if (!isAccepted(chunk.status)) data.error = true;
         if (data.received < data.capacity - reserve) {
-            transfer.submit();
+            submit();
         } else {
             data.done = true;
         }
         tellUser();
+    }
+
+    /// With the mutex held. A submission that libusb refuses brings no chunk, so the run ends here.
+    void submit() {
+        if (transfer.submit() != LIBUSB_SUCCESS) fail();
+    }
+
+    void fail() {
+        data.error = true;
+        data.status = LIBUSB_TRANSFER_ERROR;
     }
 
     /// A failure of the user's callback must not pass through libusb: it is kept for the calling thread.
@@ -131,14 +141,16 @@ LibUsbImp::async_interrupt_transfer_data LibUsbImp::startAsyncInterruptTransfer(
                    .callback = callback},
                   context);
     if (!run.transfer.record()) {
-        run.data.error = true;
-        run.data.status = LIBUSB_TRANSFER_ERROR;
+        run.fail();
         return run.data;
     }
     libusb_fill_interrupt_transfer(run.transfer.record(), handle, endpoint, run.target(),
                                    static_cast<int>(chunkLength), asyncInterruptTransferCallback, &run,
                                    static_cast<unsigned>(submissionMs));
-    run.transfer.submit();
+    {
+        const std::lock_guard lock(run.mutex);
+        run.submit();
+    }
     {
         std::atomic<bool> stop = false;
         const EventThreads threads(

@@ -155,6 +155,7 @@ public:
     /// Fills `buffer` chunk by chunk from an interrupt endpoint until at most 512 bytes are left, a chunk
     /// fails or the time is up. `timeout` is in seconds per chunk; `callback` runs after each chunk, on any
     /// thread. Chunks have 1 to 512 bytes and the capacity at least 512, else std::invalid_argument.
+    /// A submission that libusb refuses ends the run at once, with `error` and LIBUSB_TRANSFER_ERROR.
     async_interrupt_transfer_data startAsyncInterruptTransfer(libusb_context* context,
                                                               libusb_device_handle* handle,
                                                               std::uint8_t endpoint, std::uint8_t* buffer,

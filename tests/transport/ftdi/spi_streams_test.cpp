@@ -130,6 +130,27 @@ TEST_F(SpiStreams, AFailureResetsTheChipAndRestoresTheClock) {
     EXPECT_THROW(slave.transferChain(Chain({{1}}).first()), usb::exception::OpenFail);
 }
 
+TEST_F(SpiStreams, AFailureDrivesEveryLineAgainBeforeTheNextFrame) {
+    // Beside its chip select, the KV1 keeps line 4 high and line 9 low.
+    usb::FtdiMPSSEPin(&device, 4).drive(true);
+    usb::FtdiMPSSEPin(&device, 9).drive(false);
+    constexpr std::uint16_t outputs = 0x021B;  // Lines 0, 1, 3, 4 and 9.
+    constexpr std::uint16_t levels = 0x0018;   // Lines 3 and 4 high.
+    ASSERT_EQ(chip.directions(), outputs);
+    ASSERT_EQ(chip.levels(), levels);
+
+    chip.readErrors = {7, 7, 7};
+    EXPECT_THROW(slave.transferChain(Chain({{1, 2}}).first()), communication_interface::Exception);
+    EXPECT_EQ(chip.directions(), outputs);
+    EXPECT_EQ(chip.levels(), levels);
+
+    const std::uint64_t idleClocks = chip.idleClocks();
+    Chain chain({{3, 4}});
+    EXPECT_TRUE(slave.transferChain(chain.first()));
+    EXPECT_THAT(chain.replies(), ElementsAre("03 04"));
+    EXPECT_EQ(chip.idleClocks(), idleClocks);  // Every clock of the frame reached a selected slave.
+}
+
 TEST_F(SpiStreams, ChainsFromTwoThreadsTakeTurns) {
     const auto sendChains = [&](std::uint8_t value, const char* reply) {
         for (int i = 0; i < 10; ++i) {

@@ -71,10 +71,12 @@ TEST_F(Spi, ModeTwoIdlesHighAndReachesEverySlave) {
 }
 
 TEST_F(Spi, RecoveryRestoresTheClockAndRemembersIt) {
+    slave.select();
     master.setMode(2).setMasterClock(1e6).recover();
     EXPECT_EQ(chip.clockDivisor(), 5);
-    EXPECT_EQ(chip.directions(), 0x03);
-    EXPECT_EQ(chip.levels(), 0x01);
+    EXPECT_EQ(chip.directions(), 0x0B);
+    EXPECT_EQ(chip.levels(), 0x09);  // The clock idles high, and the slave is let go.
+    EXPECT_FALSE(slave.isSelected());
 
     master.setMasterClock(6e6);
     EXPECT_EQ(chip.clockDivisor(), 0);
@@ -145,6 +147,20 @@ TEST_F(Spi, DescriptorsWriteReadAndPauseInOnePackage) {
         ElementsAre("80 00 0B 15 00 00 A1 80 08 0B 17 01 00 25 00 00 80 00 0B 35 01 00 A1 A2 80 08 0B 87"));
     EXPECT_EQ(echoed, sent);
     EXPECT_THAT(readOnly, ElementsAre(0));
+}
+
+TEST_F(Spi, CallsWithNothingToReadLeaveEarlierRepliesAlone) {
+    device.queueCommand({usb::mpsse::readLowGpio}, 1);
+    device.flush();  // Its reply waits in the device for whoever sent it.
+
+    const Bytes sent{0xA1};
+    const std::array<spi::Transfer, 2> writeOnly{{{.txData = sent.data(), .length = 1}, {.length = 1}}};
+    EXPECT_EQ(slave.transferDescriptors(writeOnly.data(), 2), 1);
+    EXPECT_EQ(slave.transferDescriptors(nullptr, 0), 0);
+    EXPECT_THAT(slave.transferSequenceAtRate({}, -1), IsEmpty());
+    EXPECT_EQ(slave.transferSequenceAtRate({{}, {}}, 1000), (Frames{{}, {}}));
+    EXPECT_THAT(slave.transferSequencesWithPause({}, 1 / 6e6, {}), IsEmpty());
+    EXPECT_THAT(device.readLastResponse(1), ElementsAre(0x08));  // Line 3 high, the others low.
 }
 
 TEST_F(Spi, ARefusedCallLeavesNothingQueued) {

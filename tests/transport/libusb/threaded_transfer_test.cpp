@@ -97,6 +97,23 @@ TEST_F(ThreadedTransfer, ASilentEndpointEndsTheRunAfterItsTime) {
     EXPECT_EQ(run.received, 0U);
 }
 
+TEST_F(ThreadedTransfer, AFailedSubmissionEndsTheRunAtOnce) {
+    // A run of 4096 bytes in chunks of 512, with a second for each, would wait (8 + 1) x 1010 + 100 ms.
+    for (const std::uint32_t goodSubmissions : {0U, 1U}) {
+        SCOPED_TRACE(goodSubmissions);
+        chunks = 0;
+        bench.usb().send(counting(512 * goodSubmissions));
+        bench.world().failCall("libusb_submit_transfer", LIBUSB_ERROR_NO_DEVICE, 1, goodSubmissions);
+        const platform::Deadline muchLessThanTheRunTime(std::chrono::seconds(2));
+        const auto run = fill(4096, 512, 1);
+        EXPECT_FALSE(muchLessThanTheRunTime.passed());
+        EXPECT_TRUE(run.error && !run.done);
+        EXPECT_EQ(run.status, LIBUSB_TRANSFER_ERROR);
+        EXPECT_EQ(run.received, 512 * goodSubmissions);
+        EXPECT_EQ(chunks, goodSubmissions);
+    }
+}
+
 TEST_F(ThreadedTransfer, AFailingCallbackReachesTheCaller) {
     onChunk = [] { throw std::domain_error("refused"); };
     bench.usb().send(counting(10));
