@@ -115,6 +115,28 @@ TEST_P(ReadSens, FindsEachChipOfAChain) {
     EXPECT_EQ(readCycles(host, 1).result, 13);
 }
 
+TEST_P(ReadSens, ReadsEachChipOfAFullChainOfLongFrames) {
+    // Each chip sends 24 + 13 + 2 + 6 bits and a zero bit. The KV1 has room for three such frames.
+    const int chipCount = GetParam() == AdapterKind::kv1u ? 3 : 8;
+    Bench bench{GetParam()};
+    std::vector<SensorValues> expected;
+    for (int chip = 0; chip < chipCount; ++chip) {
+        auto& sensor = bench.add<sim::TpzSensor>(TpzFormat{.extensionCode = 3});
+        expected.push_back({0xC00000 + 0x10101 * chip, 0x1000 + 0x123 * chip, 3, untouched});
+        sensor.extension = expected.back()[TPZ_SENS_EXTENSION];
+        sensor.moveTo(expected.back()[TPZ_SENS_POSITION]);
+    }
+    const TpzHost host{bench};
+    // 4 kHz: a frame of eight such chips takes some 190 µs at the master's 2 MHz.
+    ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_FRAME_RATE, 135), 0);
+    for (int position = 0; position < chipCount; ++position) {
+        SCOPED_TRACE(position);
+        TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, position);
+        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        expectSinglyAndInARun(host, expected[position]);
+    }
+}
+
 TEST_P(ReadSens, DeliversConsecutiveCyclesOnceTheChainIsKnown) {
     const Bench bench{GetParam(), TpzFormat{}};
     const TpzHost host{bench};
