@@ -36,13 +36,30 @@ void expectSinglyAndInARun(const TpzHost& host, const SensorValues& expected) {
     EXPECT_THAT(run.values, testing::Each(expected));
 }
 
-/// Gives the chip a format that its registers cannot be read in, and tells the image of it.
-void reconfigure(const TpzHost& host, sim::TpzSensor& chip, const TpzFormat& format) {
-    chip.configure(format);
-    for (const int address : {0, 2, 3, 5}) {
-        TPZ_SetRegister(host, address, chip.registers[address], TPZ_MODE_IMAGE);
+/// Takes a BiSS C chip whose parameters have been read to `format`, as a host would.
+void configure(const TpzHost& host, const TpzFormat& format) {
+    const std::pair<unsigned, unsigned> parameters[] = {
+        {TPZ_PARAM_RESOLUTION, format.lengthCode},
+        {TPZ_PARAM_EXTENSION, format.extensionCode},
+        {TPZ_PARAM_SSI_NO_STATUS, format.compact},
+        {TPZ_PARAM_STATUS_FORM, format.safeguarded},
+        {TPZ_PARAM_SSI_GRAY, format.gray},
+        // The protocol last: outside BiSS C the chip cannot confirm a write.
+        {TPZ_PARAM_BISS_C, format.bissC},
+        {TPZ_PARAM_SSI, format.ssi},
+    };
+    for (const auto& [id, value] : parameters) {
+        if (host.param(id) != value) {
+            EXPECT_EQ(TPZ_SetParam(host, id, value, TPZ_MODE_WRITE), 0) << id;
+        }
     }
-    TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
+}
+
+/// A chip that sends the same values in every format, each cut to its field.
+void setValues(sim::TpzSensor& chip) {
+    chip.moveTo(0x1A5B);
+    chip.extension = 0xC3B6D9;
+    chip.status = 0b10;
 }
 
 class ReadSens : public testing::TestWithParam<AdapterKind> {};
@@ -78,16 +95,13 @@ TEST_P(ReadSens, SplitsEveryFrameFormat) {
          25,
          0},
     };
-    const Bench bench{GetParam(), TpzFormat{}};
-    bench.tpz().moveTo(0x1A5B);
-    bench.tpz().extension = 0xC3B6D9;
-    bench.tpz().status = 0b10;
-    const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
-
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        reconfigure(host, bench.tpz(), each.format);
+        const Bench bench{GetParam(), TpzFormat{}};
+        setValues(bench.tpz());
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        configure(host, each.format);
         expectSinglyAndInARun(host, each.expected);
         EXPECT_EQ(host.config(TPZ_CONFIG_DATA_LENGTH), each.dataLength);
         EXPECT_EQ(host.config(TPZ_CONFIG_CRC_POLYNOMIAL), each.crc);
@@ -196,7 +210,7 @@ TEST_P(ReadSens, CopiesThatDifferEndTheRunAtThatCycle) {
     bench.tpz().moveTo(77);
     const TpzHost host{bench};
     ASSERT_EQ(TPZ_ReadParams(host), 0);
-    reconfigure(host, bench.tpz(), {.ssi = true, .safeguarded = true});
+    configure(host, {.ssi = true, .safeguarded = true});
     ASSERT_EQ(host.position(), 77);
 
     for (const int copy : {0, 1, 2}) {
