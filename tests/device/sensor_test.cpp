@@ -206,25 +206,39 @@ TEST_P(ReadSens, AnAdapterFailureIsNotTakenForTheEndOfTheChain) {
 }
 
 TEST_P(ReadSens, CopiesThatDifferEndTheRunAtThatCycle) {
-    const Bench bench{GetParam(), TpzFormat{}};
-    bench.tpz().moveTo(77);
-    const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
-    configure(host, {.ssi = true, .safeguarded = true});
-    ASSERT_EQ(host.position(), 77);
+    const struct {
+        TpzFormat format;
+        SensorValues expected;
+        /// Counted from the first bit of a copy.
+        int flippedBit;
+    } cases[] = {
+        {{.ssi = true, .safeguarded = true}, {untouched, 0x1A5B, 1, 0}, 4},
+        // The top bit of the extension, the 39th of the data.
+        {{.extensionCode = 3, .ssi = true, .safeguarded = true}, {0xC3B6D9, 0x1A5B, 1, 0}, 0},
+    };
+    for (const auto& each : cases) {
+        const Bench bench{GetParam(), TpzFormat{}};
+        setValues(bench.tpz());
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        configure(host, each.format);
+        ASSERT_EQ(host.readSens(), each.expected);
 
-    for (const int copy : {0, 1, 2}) {
-        // Late enough to lie behind the frames that an adapter drops at the start of a run.
-        const auto faultyFrame = bench.tpz().frameCount() + 60;
-        bench.tpz().beforeFrame = [=](sim::Sensor& sensor) {
-            if (sensor.frameCount() == faultyFrame) sensor.flipBit(17 * copy + 4, 1);
-        };
-        const auto run = readCycles(host, 100);
-        EXPECT_EQ(run.result, 19);
-        EXPECT_EQ(run.values.front()[TPZ_SENS_POSITION], 77);
-        EXPECT_EQ(run.values.back()[TPZ_SENS_POSITION], untouched);
-        for (const auto& values : run.values) {
-            EXPECT_THAT(values[TPZ_SENS_POSITION], testing::AnyOf(77, untouched));
+        // Each copy is followed by the status and two zero bits.
+        const int copyBits = each.format.extensionBits() + each.format.positionBits() + 4;
+        for (const int copy : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message()
+                         << "extension " << each.format.extensionBits() << ", copy " << copy);
+            // Late enough to lie behind the frames that an adapter drops at the start of a run.
+            const auto faultyFrame = bench.tpz().frameCount() + 60;
+            bench.tpz().beforeFrame = [=](sim::Sensor& sensor) {
+                if (sensor.frameCount() == faultyFrame) sensor.flipBit(copyBits * copy + each.flippedBit, 1);
+            };
+            const auto run = readCycles(host, 100);
+            EXPECT_EQ(run.result, 19);
+            EXPECT_EQ(run.values.front(), each.expected);
+            EXPECT_THAT(run.values.back(), testing::Each(untouched));
+            EXPECT_THAT(run.values, testing::Each(testing::AnyOf(each.expected, testing::Each(untouched))));
         }
     }
 }
