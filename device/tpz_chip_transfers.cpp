@@ -86,17 +86,19 @@ TpzResult TpzChip::setParam(std::uint32_t id, std::uint32_t value, std::uint32_t
     if (auto result = getParam(id, &oldValue); failed(result)) return result;
     if (auto result = setParamBits(id, value, &first, &count); failed(result)) return result;
 
+    auto result = TPZ_OK;
     if (mode != TPZ_MODE_IMAGE) {
         if (!hasInterface()) return TPZ_NO_INTERFACE;
         const auto writeMode = prepareParamWrite(id, oldValue, first);
-        const auto result = sendImageRegisters(first, count, writeMode, mode == TPZ_MODE_VERIFY);
-        if (failed(result)) {
+        result = sendImageRegisters(first, count, writeMode, mode == TPZ_MODE_VERIFY);
+        // A chip outside BiSS C has taken the value without being able to show it, so the image keeps it.
+        if (failed(result) && result != TPZ_SSI_REGISTER_ACCESS) {
             setParamBits(id, oldValue, &first, &count);
             return result;
         }
     }
     state_[registersOverSsi] = isSet(TPZ_PARAM_SSI) || !isSet(TPZ_PARAM_BISS_C);
-    return TPZ_OK;
+    return result;
 }
 
 TpzChip::OperatingMode TpzChip::prepareParamWrite(std::uint32_t id, std::uint32_t oldValue,
@@ -125,7 +127,10 @@ TpzResult TpzChip::sendImageRegister(int address, OperatingMode mode, bool verif
     const auto written = writeRegisterInMode(address, image_[address], mode);
     if (!verify) return written;
     int readBack = 0;
-    if (auto result = readChipRegister(address, &readBack); failed(result)) return result;
+    const auto read = readChipRegister(address, &readBack);
+    // Where nothing can be read back, only the write tells whether the chip has the value.
+    if (read == TPZ_SSI_REGISTER_ACCESS && failed(written)) return written;
+    if (failed(read)) return read;
     return readBack == image_[address] ? TPZ_OK : TPZ_VERIFY_FAILED;
 }
 
