@@ -27,11 +27,11 @@ void put(int* array, std::uint32_t cycle, std::uint32_t value) {
 
 /// The data words of this chip's channel, one per cycle.
 struct TpzChip::Cycles {
-    Cycles(std::uint32_t count, int channel, bool threeCopies, int dataBits)
+    Cycles(std::uint32_t count, int channel, const tpz::FrameLayout& frame)
         : count(count),
           channel(channel),
-          threeCopies(threeCopies),
-          dataBits(dataBits),
+          threeCopies(frame.threeCopies),
+          dataBits(frame.wordBits),
           agreeing(count),
           high(count),
           low(count) {}
@@ -58,20 +58,18 @@ TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uin
     if (chainPosition() >= chainCount_) return TPZ_COMM_FAILED;
     if (count == 0) return TPZ_OK;
 
-    Cycles cycles{count, channelOf(chainPosition()), sendsThreeCopies(), programmedFrame_.wordBits};
+    const auto& frame = programmedFrame_;
+    Cycles cycles{count, channelOf(chainPosition()), frame};
     const auto acquired =
         count > 1 && hasUsbInterface() ? acquireRun(cycles, index) : acquireSingly(cycles, index);
     if (failed(acquired) && acquired != TPZ_FRAMES_LOST) return acquired;
 
-    const auto& frame = programmedFrame_;
-    const bool gray = isSet(TPZ_PARAM_SSI_GRAY);
-    const bool errorAndWarning = isSet(TPZ_PARAM_STATUS_FORM);
     for (std::uint32_t cycle = 0; cycle < cycles.agreeing; ++cycle) {
-        const auto values = frame.split({cycles.high[cycle], cycles.low[cycle]}, gray);
+        const auto values = frame.split({cycles.high[cycle], cycles.low[cycle]});
         put(out2, cycle, values.position);
         if (frame.extensionBits != 0) put(out1, cycle, values.extension);
-        put(out3, cycle, errorAndWarning ? (values.status & errorBit) != 0 : values.status);
-        if (errorAndWarning) put(out4, cycle, values.status & warningBit);
+        put(out3, cycle, frame.errorAndWarning ? (values.status & errorBit) != 0 : values.status);
+        if (frame.errorAndWarning) put(out4, cycle, values.status & warningBit);
     }
     return cycles.agreeing < count ? TPZ_REPEATED_DATA_DIFFER : acquired;
 }

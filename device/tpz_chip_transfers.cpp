@@ -9,25 +9,40 @@ namespace {
 
 constexpr auto controlCommunication = biss_api::register_mode::controlCommunication;
 
-}  // namespace
-
-BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) const {
-    return BISS_ReadSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, count, values);
+/// Whether the count of a slave-register transfer tells how much of it was done.
+bool counted(BISS_ErrorEnum result) {
+    return !failed(result) || result == BISS_ErrorEnum::regError;
 }
 
-BISS_ErrorEnum TpzChip::readSlave(int address, int* value) const {
+}  // namespace
+
+BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) {
+    const auto result =
+        BISS_ReadSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, count, values);
+    if (counted(result)) noteChipRegisters(address, std::span{values, *count});
+    return result;
+}
+
+BISS_ErrorEnum TpzChip::readSlave(int address, int* value) {
     std::uint32_t count = 1;
     return readSlave(address, &count, value);
 }
 
-BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values) const {
+BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values) {
     auto count = static_cast<std::uint32_t>(values.size());
-    return BISS_WriteSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, &count,
-                                   values.data());
+    const auto result = BISS_WriteSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address,
+                                                &count, values.data());
+    if (counted(result)) noteChipRegisters(address, values.first(count));
+    return result;
 }
 
-BISS_ErrorEnum TpzChip::writeSlave(int address, int value) const {
+BISS_ErrorEnum TpzChip::writeSlave(int address, int value) {
     return writeSlave(address, std::span{&value, 1});
+}
+
+BISS_ErrorEnum TpzChip::readSlaveAt(int position, int address, int* value) const {
+    std::uint32_t count = 1;
+    return BISS_ReadSlaveRegister(bissHandle_, controlCommunication, position, address, &count, value);
 }
 
 TpzResult TpzChip::readChipRegister(int address, int* value) {
@@ -210,7 +225,7 @@ TpzResult TpzChip::writeParams(bool verify, int* results) {
     return mapped(writeSlave(reg::frameOptions, image_[reg::frameOptions]));
 }
 
-TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values, int* results) const {
+TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values, int* results) {
     const auto written = writeSlave(address, values);
     if (failed(written) || results == nullptr) return mapped(written);
 

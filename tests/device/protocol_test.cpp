@@ -39,8 +39,11 @@ TEST_P(ChipProtocol, AStoredConfigurationSurvivesAPowerCycle) {
     EXPECT_EQ(chip.registers.writes.front(), (sim::RegisterWrite{6, 0x02}));
     EXPECT_EQ(chip.registers.writes.back(), (sim::RegisterWrite{6, 0x23}));
 
-    chip.powerCycle();
+    // The chip sends as before until it loads what it has stored, which only reading it can show.
     chip.extension = 0xABC;
+    EXPECT_EQ(host.readSens()[TPZ_SENS_EXTENSION], support::untouched);
+    chip.powerCycle();
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
     EXPECT_EQ(host.readSens()[TPZ_SENS_EXTENSION], 0xABC);
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/tpz_host.h"
 
 namespace {
@@ -169,16 +170,80 @@ TEST_P(ReadSens, DeliversConsecutiveCyclesOnceTheChainIsKnown) {
 }
 
 TEST_P(ReadSens, AnEditOfTheImageAloneDoesNotMoveTheCut) {
+    const struct {
+        const char* name;
+        TpzFormat format;
+        SensorValues expected;
+    } cases[] = {
+        {"BiSS C", {}, {untouched, 0x1A5B, 2, untouched}},
+        {"SSI", {.extensionCode = 1, .ssi = true}, {0xD9, 0x1A5B, 2, untouched}},
+        {"triple Gray without status",
+         {.extensionCode = 3, .ssi = true, .compact = true, .safeguarded = true, .gray = true},
+         {0xC3B6D9, 0x1A5B, 1, 1}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Bench bench{GetParam(), TpzFormat{}};
+        setValues(bench.tpz());
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        configure(host, each.format);
+        ASSERT_EQ(host.readSens(), each.expected);
+
+        for (const unsigned id : {TPZ_PARAM_RESOLUTION, TPZ_PARAM_EXTENSION, TPZ_PARAM_BISS_C, TPZ_PARAM_SSI,
+                                  TPZ_PARAM_SSI_NO_STATUS, TPZ_PARAM_STATUS_FORM, TPZ_PARAM_SSI_GRAY}) {
+            SCOPED_TRACE(id);
+            const unsigned old = host.param(id);
+            const unsigned edited =
+                id == TPZ_PARAM_RESOLUTION ? old + 5 : old ^ (id == TPZ_PARAM_EXTENSION ? 2 : 1);
+            ASSERT_EQ(TPZ_SetParam(host, id, edited, TPZ_MODE_IMAGE), 0);
+            EXPECT_EQ(host.readSens(), each.expected);
+            // The master is set up again for the next read.
+            TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
+            expectSinglyAndInARun(host, each.expected);
+            TPZ_SetParam(host, id, old, TPZ_MODE_IMAGE);
+        }
+    }
+}
+
+TEST_P(ReadSens, AnEditOfTheImageAloneDoesNotMoveTheCutOfANeighbour) {
+    const Bench bench{GetParam(), TpzFormat{}, TpzFormat{}};
+    bench.tpz(0).moveTo(100);
+    bench.tpz(1).moveTo(200);
+    const TpzHost host{bench};
+    TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1);
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(host.position(), 200);
+
+    // Without the zero bit after this chip's frame, the next chip's would begin a bit earlier.
+    TPZ_SetParam(host, TPZ_PARAM_SSI_NO_STATUS, 1, TPZ_MODE_IMAGE);
+    TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
+    expectSinglyAndInARun(host, {untouched, 200, 3, untouched});
+}
+
+TEST_P(ReadSens, ALoadedFileOrRegisterCountsOnceItIsWritten) {
+    constexpr int grayRegister = 5;
+    constexpr int grayBit = 0x80;
     const Bench bench{GetParam(), TpzFormat{}};
-    bench.tpz().moveTo(0x1234);
+    setValues(bench.tpz());
     const TpzHost host{bench};
     ASSERT_EQ(TPZ_ReadParams(host), 0);
-    EXPECT_EQ(host.position(), 0x1234);
-    for (const unsigned id :
-         {TPZ_PARAM_EXTENSION, TPZ_PARAM_SSI, TPZ_PARAM_SSI_GRAY, TPZ_PARAM_SSI_NO_STATUS}) {
-        TPZ_SetParam(host, id, 1, TPZ_MODE_IMAGE);
-        EXPECT_EQ(host.position(), 0x1234) << id;
-    }
+    configure(host, {.ssi = true});
+    const support::TempDir folder;
+    const auto file = folder.path("params.hex");
+
+    // Code 8 gives 8 bits of the position.
+    TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 8, TPZ_MODE_IMAGE);
+    ASSERT_EQ(TPZ_SaveParams(host, file.c_str()), 0);
+    TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 3, TPZ_MODE_IMAGE);
+    ASSERT_EQ(TPZ_LoadParams(host, file.c_str()), 0);
+    TPZ_SetRegister(host, grayRegister, host.imageRegister(grayRegister) | grayBit, TPZ_MODE_IMAGE);
+    TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
+    expectSinglyAndInARun(host, {untouched, 0x1A5B, 2, untouched});
+
+    ASSERT_EQ(TPZ_WriteParams(host, 0, nullptr), 0);
+    ASSERT_TRUE(bench.tpz().format().gray);
+    expectSinglyAndInARun(host, {untouched, 0x5B, 2, untouched});
 }
 
 TEST_P(ReadSens, ABadCrcDeliversNoValue) {
