@@ -56,12 +56,20 @@ void configure(const TpzHost& host, const TpzFormat& format) {
     }
 }
 
-/// A chip that sends the same values in every format, each cut to its field.
-void setValues(sim::TpzSensor& chip) {
-    chip.moveTo(0x1A5B);
-    chip.extension = 0xC3B6D9;
-    chip.status = 0b10;
-}
+/// A chip whose parameters have been read, then taken to `format`. It sends the same values in every format,
+/// each cut to its field.
+struct ConfiguredChip {
+    ConfiguredChip(AdapterKind kind, const TpzFormat& format) : bench{kind, TpzFormat{}} {
+        bench.tpz().moveTo(0x1A5B);
+        bench.tpz().extension = 0xC3B6D9;
+        bench.tpz().status = 0b10;
+        EXPECT_EQ(TPZ_ReadParams(host), 0);
+        configure(host, format);
+    }
+
+    const Bench bench;
+    const TpzHost host{bench};
+};
 
 class ReadSens : public testing::TestWithParam<AdapterKind> {};
 INSTANTIATE_TEST_SUITE_P(, ReadSens, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
@@ -98,11 +106,8 @@ TEST_P(ReadSens, SplitsEveryFrameFormat) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        const Bench bench{GetParam(), TpzFormat{}};
-        setValues(bench.tpz());
-        const TpzHost host{bench};
-        ASSERT_EQ(TPZ_ReadParams(host), 0);
-        configure(host, each.format);
+        const ConfiguredChip chip{GetParam(), each.format};
+        const auto& [bench, host] = chip;
         expectSinglyAndInARun(host, each.expected);
         EXPECT_EQ(host.config(TPZ_CONFIG_DATA_LENGTH), each.dataLength);
         EXPECT_EQ(host.config(TPZ_CONFIG_CRC_POLYNOMIAL), each.crc);
@@ -183,11 +188,8 @@ TEST_P(ReadSens, AnEditOfTheImageAloneDoesNotMoveTheCut) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        const Bench bench{GetParam(), TpzFormat{}};
-        setValues(bench.tpz());
-        const TpzHost host{bench};
-        ASSERT_EQ(TPZ_ReadParams(host), 0);
-        configure(host, each.format);
+        const ConfiguredChip chip{GetParam(), each.format};
+        const auto& [bench, host] = chip;
         ASSERT_EQ(host.readSens(), each.expected);
 
         for (const unsigned id : {TPZ_PARAM_RESOLUTION, TPZ_PARAM_EXTENSION, TPZ_PARAM_BISS_C, TPZ_PARAM_SSI,
@@ -224,11 +226,8 @@ TEST_P(ReadSens, AnEditOfTheImageAloneDoesNotMoveTheCutOfANeighbour) {
 TEST_P(ReadSens, ALoadedFileOrRegisterCountsOnceItIsWritten) {
     constexpr int grayRegister = 5;
     constexpr int grayBit = 0x80;
-    const Bench bench{GetParam(), TpzFormat{}};
-    setValues(bench.tpz());
-    const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
-    configure(host, {.ssi = true});
+    const ConfiguredChip chip{GetParam(), {.ssi = true}};
+    const auto& [bench, host] = chip;
     const support::TempDir folder;
     const auto file = folder.path("params.hex");
 
@@ -282,11 +281,8 @@ TEST_P(ReadSens, CopiesThatDifferEndTheRunAtThatCycle) {
         {{.extensionCode = 3, .ssi = true, .safeguarded = true}, {0xC3B6D9, 0x1A5B, 1, 0}, 0},
     };
     for (const auto& each : cases) {
-        const Bench bench{GetParam(), TpzFormat{}};
-        setValues(bench.tpz());
-        const TpzHost host{bench};
-        ASSERT_EQ(TPZ_ReadParams(host), 0);
-        configure(host, each.format);
+        const ConfiguredChip chip{GetParam(), each.format};
+        const auto& [bench, host] = chip;
         ASSERT_EQ(host.readSens(), each.expected);
 
         // Each copy is followed by the status and two zero bits.
