@@ -35,7 +35,7 @@ Value64 decodeGray(const Value64& value, int top, int bottom) {
     return {static_cast<std::uint32_t>(bits >> 32), static_cast<std::uint32_t>(bits)};
 }
 
-SensorValues FrameLayout::split(Value64 word, bool gray) const {
+SensorValues FrameLayout::split(Value64 word) const {
     SensorValues values{.status = (1U << statusBits) - 1};
     int bits = wordBits;
     if (hasStatus) {

@@ -41,10 +41,15 @@ struct FrameLayout {
     int leadingBits = 0;
     int extensionBits = 0;
     bool hasStatus = true;
+    /// The two status bits are an error and a warning bit.
+    bool errorAndWarning = false;
     bool ssi = false;
+    /// Counts only in an SSI frame.
+    bool gray = false;
+    /// An SSI frame that comes three times, one copy to each of the channels 0 to 2.
+    bool threeCopies = false;
 
-    /// `gray` counts only in an SSI frame.
-    SensorValues split(Value64 word, bool gray) const;
+    SensorValues split(Value64 word) const;
 };
 
 }  // namespace tpz

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "device/chip_layout.h"
@@ -112,6 +113,11 @@ private:
 
     std::uint32_t param(std::uint32_t id) const;
     bool isSet(std::uint32_t id) const { return param(id) != 0; }
+    /// A register as the chip was last told or showed it, or else as the image holds it.
+    int chipRegister(int address) const;
+    /// A parameter that shapes the frame, as the chip has it.
+    std::uint32_t chipParam(std::uint32_t id) const;
+    bool chipHas(std::uint32_t id) const { return chipParam(id) != 0; }
     bool sendsThreeCopies() const { return isSet(TPZ_PARAM_SSI) && isSet(TPZ_PARAM_STATUS_FORM); }
     std::uint32_t readField(tpz::FieldDescriptor field) const;
     std::uint8_t writeField(tpz::FieldDescriptor field, std::uint32_t value);
@@ -134,29 +140,34 @@ private:
     TpzResult acquireRun(Cycles& cycles, int* index) const;
     TpzResult acquireSingly(Cycles& cycles, int* index) const;
 
-    BISS_ErrorEnum readSlave(int address, std::uint32_t* count, int* values) const;
-    BISS_ErrorEnum readSlave(int address, int* value) const;
-    BISS_ErrorEnum writeSlave(int address, std::span<const int> values) const;
-    BISS_ErrorEnum writeSlave(int address, int value) const;
+    /// Transfers with this chip, which also keep what it has been told or has shown.
+    BISS_ErrorEnum readSlave(int address, std::uint32_t* count, int* values);
+    BISS_ErrorEnum readSlave(int address, int* value);
+    BISS_ErrorEnum writeSlave(int address, std::span<const int> values);
+    BISS_ErrorEnum writeSlave(int address, int value);
+    /// One register of the slave at `position`, kept nowhere.
+    BISS_ErrorEnum readSlaveAt(int position, int address, int* value) const;
+    void noteChipRegisters(int address, std::span<const int> values);
     OperatingMode prepareParamWrite(std::uint32_t id, std::uint32_t oldValue, int firstRegister);
     TpzResult sendImageRegisters(int first, int count, OperatingMode mode, bool verify);
     TpzResult sendImageRegister(int address, OperatingMode mode, bool verify);
     TpzResult readParamRange(int first, int end, int blockSize, ParamReading& reading);
     void storeReadRegister(int address, int value, ParamReading& reading);
-    TpzResult writeAndCompare(int address, std::span<const int> values, int* results) const;
+    TpzResult writeAndCompare(int address, std::span<const int> values, int* results);
 
     BISS_ErrorEnum selectRegisterProtocol(bool ssi, OperatingMode mode = lineProbing);
     TpzResult enterBissC();
     TpzResult restoreProtocol();
-    TpzResult storeAndVerify(int address, std::span<const int> values) const;
+    TpzResult storeAndVerify(int address, std::span<const int> values);
     void beginBlindWrites(bool holdCdm);
-    void writeBlind(int address, int value) const;
+    void writeBlind(int address, int value);
     void endBlindWrites();
     TpzResult leaveAnsweringSsi(int* wasSsi, int* wasBissC);
     TpzResult leaveSilentProtocol(bool holdCdm, int* wasSsi, int* wasBissC);
-    TpzResult applyStoredFormat(int* wasSsi, int* wasBissC) const;
+    TpzResult applyStoredFormat(int* wasSsi, int* wasBissC);
 
-    /// Registers 0 and 3 of the slave at each chain position: they give the length of its frame.
+    /// Registers 0 and 3 of the slave at each chain position, as it holds them: they give the length of its
+    /// frame.
     std::array<std::uint8_t, biss_api::maxSlaves> reg0Copies_{};
     std::array<std::uint8_t, biss_api::maxSlaves> reg3Copies_{};
     std::array<tpz::FieldDescriptor, TPZ_PARAM_COUNT> descriptors_{};
@@ -165,8 +176,11 @@ private:
     std::array<int, tpz::reg::count> corrected_{};
     std::array<int, configSlotCount> config_{};
     std::array<int, stateSlotCount> state_{};
+    /// This chip's configuration registers as it was last told or showed them. The image may hold edits that
+    /// have not reached it, and its frames must be read as the chip sends them.
+    std::array<std::optional<int>, tpz::reg::configurationCount> chipRegisters_{};
     int bissHandle_ = 0;
     int chainCount_ = 0;
-    /// The frame that the master was last set up for, which an edit of the image alone does not change.
+    /// The frame that the master was last set up for.
     tpz::FrameLayout programmedFrame_;
 };

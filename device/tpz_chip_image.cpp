@@ -41,6 +41,17 @@ void forEachPiece(FieldDescriptor field, Visit visit) {
     } while (field.width > 0);
 }
 
+/// A field of the registers that `registerAt` gives by address.
+template <typename Registers>
+std::uint32_t fieldOf(FieldDescriptor field, Registers registerAt) {
+    std::uint32_t value = 0;
+    forEachPiece(field, [&](FieldDescriptor piece, int /*below*/) {
+        const Value64 content{0, static_cast<std::uint8_t>(registerAt(piece.address))};
+        value = value << piece.width | content.extract(piece.topBit, piece.width);
+    });
+    return value;
+}
+
 }  // namespace
 
 void TpzChip::resetDescriptors() {
@@ -69,8 +80,6 @@ TpzResult TpzChip::writeImageRegister(int address, int value) {
         image_[reg::checkByte] = computeCrc(checkBytePolynomial, std::span{image_}.first(reg::checkByte));
         corrected_[reg::checkByte] = false;
     }
-    if (address == reg::frameFormat) reg0Copies_[chainPosition()] = value;
-    if (address == reg::frameOptions && !corrected) reg3Copies_[chainPosition()] = value;
     return corrected ? TPZ_VALUE_CORRECTED : TPZ_OK;
 }
 
@@ -87,12 +96,7 @@ TpzResult TpzChip::writeImageField(std::uint8_t address, std::uint8_t topBit, st
 }
 
 std::uint32_t TpzChip::readImageField(std::uint8_t address, std::uint8_t topBit, std::uint8_t width) const {
-    std::uint32_t value = 0;
-    forEachPiece({address, topBit, width}, [&](FieldDescriptor piece, int /*below*/) {
-        const Value64 content{0, static_cast<std::uint8_t>(image_.at(piece.address))};
-        value = value << piece.width | content.extract(piece.topBit, piece.width);
-    });
-    return value;
+    return fieldOf({address, topBit, width}, [this](int at) { return image_.at(at); });
 }
 
 std::uint32_t TpzChip::readField(FieldDescriptor field) const {
@@ -109,6 +113,25 @@ std::uint32_t TpzChip::param(std::uint32_t id) const {
     if (id != param::composite) return readField(descriptors_.at(id));
     return readField(param24Parts_[highPart]) << param24Parts_[lowPart].width |
            readField(param24Parts_[lowPart]);
+}
+
+int TpzChip::chipRegister(int address) const {
+    const bool kept = address >= 0 && address < std::ssize(chipRegisters_) && chipRegisters_[address];
+    return kept ? *chipRegisters_[address] : image_.at(address);
+}
+
+std::uint32_t TpzChip::chipParam(std::uint32_t id) const {
+    return fieldOf(descriptors_.at(id), [this](int at) { return chipRegister(at); });
+}
+
+void TpzChip::noteChipRegisters(int address, std::span<const int> values) {
+    for (const int value : values) {
+        const int byte = static_cast<std::uint8_t>(value);
+        if (address >= 0 && address < std::ssize(chipRegisters_)) chipRegisters_[address] = byte;
+        if (address == reg::frameFormat) reg0Copies_[chainPosition()] = byte;
+        if (address == reg::frameOptions) reg3Copies_[chainPosition()] = byte;
+        ++address;
+    }
 }
 
 TpzResult TpzChip::getParam(std::uint32_t id, std::uint32_t* value) const {

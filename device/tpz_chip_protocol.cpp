@@ -75,7 +75,7 @@ TpzResult TpzChip::restoreProtocol() {
     return mapped(result);
 }
 
-TpzResult TpzChip::storeAndVerify(int address, std::span<const int> values) const {
+TpzResult TpzChip::storeAndVerify(int address, std::span<const int> values) {
     for (const int value : values) {
         if (auto result = writeSlave(address, value); failed(result)) return mapped(result);
 
@@ -148,7 +148,7 @@ void TpzChip::beginBlindWrites(bool holdCdm) {
     writeBlind(reg::bankSelect, 0);
 }
 
-void TpzChip::writeBlind(int address, int value) const {
+void TpzChip::writeBlind(int address, int value) {
     BISS_InitBissComm(bissHandle_);
     writeSlave(address, value);
 }
@@ -159,7 +159,7 @@ void TpzChip::endBlindWrites() {
 }
 
 // The blind writes overwrote two registers; the non-volatile copy tells what they held.
-TpzResult TpzChip::applyStoredFormat(int* wasSsi, int* wasBissC) const {
+TpzResult TpzChip::applyStoredFormat(int* wasSsi, int* wasBissC) {
     int stored = 0;
     auto result = readSlave(reg::storedCopy + reg::protocol, &stored);
     if (failed(result)) result = readSlave(reg::storedCopy + reg::protocol, &stored);

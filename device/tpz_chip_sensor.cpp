@@ -10,9 +10,13 @@ using ChannelWords = std::array<std::uint32_t, biss_api::maxDataChannels>;
 constexpr std::uint32_t errorBit = 1U << 1;
 constexpr std::uint32_t warningBit = 1U << 0;
 
-bool copiesAgree(const ChannelWords& low) {
-    constexpr std::uint32_t comparedBits = 0xFFFFFF;
-    return (((low[0] ^ low[1]) | (low[0] ^ low[2])) & comparedBits) == 0;
+/// Whether the three copies of an SSI frame, one to a channel, agree in every bit of its data.
+bool copiesAgree(const ChannelWords& high, const ChannelWords& low, int dataBits) {
+    const auto copy = [&](int channel) {
+        const auto width = static_cast<std::uint8_t>(dataBits);
+        return Value64{high[channel], low[channel]}.slice(width - 1, width);
+    };
+    return copy(0).equals(copy(1)) && copy(0).equals(copy(2));
 }
 
 void put(int* array, std::uint32_t cycle, std::uint32_t value) {
@@ -23,10 +27,11 @@ void put(int* array, std::uint32_t cycle, std::uint32_t value) {
 
 /// The data words of this chip's channel, one per cycle.
 struct TpzChip::Cycles {
-    Cycles(std::uint32_t count, int channel, bool threeCopies)
+    Cycles(std::uint32_t count, int channel, const tpz::FrameLayout& frame)
         : count(count),
           channel(channel),
-          threeCopies(threeCopies),
+          threeCopies(frame.threeCopies),
+          dataBits(frame.wordBits),
           agreeing(count),
           high(count),
           low(count) {}
@@ -34,12 +39,13 @@ struct TpzChip::Cycles {
     void take(std::uint32_t cycle, const ChannelWords& frameHigh, const ChannelWords& frameLow) {
         high[cycle] = frameHigh[channel];
         low[cycle] = frameLow[channel];
-        if (threeCopies && !copiesAgree(frameLow)) agreeing = std::min(agreeing, cycle);
+        if (threeCopies && !copiesAgree(frameHigh, frameLow, dataBits)) agreeing = std::min(agreeing, cycle);
     }
 
     std::uint32_t count;
     int channel;
     bool threeCopies;
+    int dataBits;
     /// The number of cycles before the first one whose copies differ.
     std::uint32_t agreeing;
     std::vector<std::uint32_t> high;
@@ -52,20 +58,18 @@ TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uin
     if (chainPosition() >= chainCount_) return TPZ_COMM_FAILED;
     if (count == 0) return TPZ_OK;
 
-    Cycles cycles{count, channelOf(chainPosition()), sendsThreeCopies()};
+    const auto& frame = programmedFrame_;
+    Cycles cycles{count, channelOf(chainPosition()), frame};
     const auto acquired =
         count > 1 && hasUsbInterface() ? acquireRun(cycles, index) : acquireSingly(cycles, index);
     if (failed(acquired) && acquired != TPZ_FRAMES_LOST) return acquired;
 
-    const auto& frame = programmedFrame_;
-    const bool gray = isSet(TPZ_PARAM_SSI_GRAY);
-    const bool errorAndWarning = isSet(TPZ_PARAM_STATUS_FORM);
     for (std::uint32_t cycle = 0; cycle < cycles.agreeing; ++cycle) {
-        const auto values = frame.split({cycles.high[cycle], cycles.low[cycle]}, gray);
+        const auto values = frame.split({cycles.high[cycle], cycles.low[cycle]});
         put(out2, cycle, values.position);
         if (frame.extensionBits != 0) put(out1, cycle, values.extension);
-        put(out3, cycle, errorAndWarning ? (values.status & errorBit) != 0 : values.status);
-        if (errorAndWarning) put(out4, cycle, values.status & warningBit);
+        put(out3, cycle, frame.errorAndWarning ? (values.status & errorBit) != 0 : values.status);
+        if (frame.errorAndWarning) put(out4, cycle, values.status & warningBit);
     }
     return cycles.agreeing < count ? TPZ_REPEATED_DATA_DIFFER : acquired;
 }

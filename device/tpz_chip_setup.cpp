@@ -87,22 +87,27 @@ void TpzChip::setUpSensorChannels() {
     for (int position = 0; position < chainCount_; ++position) {
         if (position != chainPosition()) setUpNeighbourChannel(position);
     }
-    if (sendsThreeCopies()) setUpRepeatedChannels();
-    clearChannelsFrom(sendsThreeCopies() ? ssiCopies : std::max(chainCount_, 1));
+    if (programmedFrame_.threeCopies) setUpRepeatedChannels();
+    clearChannelsFrom(programmedFrame_.threeCopies ? ssiCopies : std::max(chainCount_, 1));
 }
 
+// The chip sends as it was told, whatever the image holds that has not reached it yet.
 void TpzChip::setUpOwnChannel() {
     const int channel = channelOf(chainPosition());
-    const bool ssi = isSet(TPZ_PARAM_SSI);
-    const auto biss = isSet(TPZ_PARAM_BISS_C) ? biss_api::protocol::bissC : biss_api::protocol::bissB;
-    const auto crc = ssi ? noCrc : crcPolynomial(param(TPZ_PARAM_EXTENSION), isSet(TPZ_PARAM_STATUS_FORM));
+    const bool ssi = chipHas(TPZ_PARAM_SSI);
+    const auto biss = chipHas(TPZ_PARAM_BISS_C) ? biss_api::protocol::bissC : biss_api::protocol::bissB;
+    const bool statusForm = chipHas(TPZ_PARAM_STATUS_FORM);
+    const auto crc = ssi ? noCrc : crcPolynomial(chipParam(TPZ_PARAM_EXTENSION), statusForm);
 
     auto& frame = programmedFrame_;
-    frame.extensionBits = extensionBits(param(TPZ_PARAM_EXTENSION));
+    frame.extensionBits = extensionBits(chipParam(TPZ_PARAM_EXTENSION));
     frame.ssi = ssi;
-    frame.hasStatus = !(ssi && isSet(TPZ_PARAM_SSI_NO_STATUS));
+    frame.hasStatus = !(ssi && chipHas(TPZ_PARAM_SSI_NO_STATUS));
+    frame.errorAndWarning = statusForm;
+    frame.gray = chipHas(TPZ_PARAM_SSI_GRAY);
+    frame.threeCopies = ssi && statusForm;
     frame.leadingBits = leadingZeroBits(chainPosition());
-    frame.wordBits = frame.leadingBits + frame.extensionBits + dataBits(param(TPZ_PARAM_RESOLUTION)) +
+    frame.wordBits = frame.leadingBits + frame.extensionBits + dataBits(chipParam(TPZ_PARAM_RESOLUTION)) +
                      (frame.hasStatus ? statusBits : 0);
 
     setFrameParam(channel, FrameParam::crcPolynomial, crc);
@@ -136,7 +141,7 @@ int TpzChip::leadingZeroBits(int position) const {
 }
 
 void TpzChip::setUpRepeatedChannels() {
-    const std::uint32_t gapBits = isSet(TPZ_PARAM_SSI_NO_STATUS) ? 1 : 2;
+    const std::uint32_t gapBits = programmedFrame_.hasStatus ? 2 : 1;
     for (int channel = 1; channel < ssiCopies; ++channel) {
         setFrameParam(channel, FrameParam::length, frameParam(0, FrameParam::length) + gapBits);
         setFrameParam(channel, FrameParam::crcPolynomial, frameParam(0, FrameParam::crcPolynomial));
@@ -161,10 +166,10 @@ TpzResult TpzChip::detectChain() {
         config_[TPZ_CONFIG_CHAIN_POSITION] = chainCount_;
         setUp(lineProbing, true);
         int format = 0;
-        result = readSlave(reg::frameFormat, &format);
+        result = readSlaveAt(chainCount_, reg::frameFormat, &format);
         if (failed(result)) break;
         int options = 0;
-        result = readSlave(reg::frameOptions, &options);
+        result = readSlaveAt(chainCount_, reg::frameOptions, &options);
         reg0Copies_[chainCount_] = format;
         reg3Copies_[chainCount_] = options;
     }

@@ -9,25 +9,40 @@ namespace {
 
 constexpr auto controlCommunication = biss_api::register_mode::controlCommunication;
 
-}  // namespace
-
-BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) const {
-    return BISS_ReadSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, count, values);
+/// Whether the count of a slave-register transfer tells how much of it was done.
+bool counted(BISS_ErrorEnum result) {
+    return !failed(result) || result == BISS_ErrorEnum::regError;
 }
 
-BISS_ErrorEnum TpzChip::readSlave(int address, int* value) const {
+}  // namespace
+
+BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) {
+    const auto result =
+        BISS_ReadSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, count, values);
+    if (counted(result)) noteChipRegisters(address, std::span{values, *count});
+    return result;
+}
+
+BISS_ErrorEnum TpzChip::readSlave(int address, int* value) {
     std::uint32_t count = 1;
     return readSlave(address, &count, value);
 }
 
-BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values) const {
+BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values) {
     auto count = static_cast<std::uint32_t>(values.size());
-    return BISS_WriteSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, &count,
-                                   values.data());
+    const auto result = BISS_WriteSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address,
+                                                &count, values.data());
+    if (counted(result)) noteChipRegisters(address, values.first(count));
+    return result;
 }
 
-BISS_ErrorEnum TpzChip::writeSlave(int address, int value) const {
+BISS_ErrorEnum TpzChip::writeSlave(int address, int value) {
     return writeSlave(address, std::span{&value, 1});
+}
+
+BISS_ErrorEnum TpzChip::readSlaveAt(int position, int address, int* value) const {
+    std::uint32_t count = 1;
+    return BISS_ReadSlaveRegister(bissHandle_, controlCommunication, position, address, &count, value);
 }
 
 TpzResult TpzChip::readChipRegister(int address, int* value) {
@@ -86,17 +101,19 @@ TpzResult TpzChip::setParam(std::uint32_t id, std::uint32_t value, std::uint32_t
     if (auto result = getParam(id, &oldValue); failed(result)) return result;
     if (auto result = setParamBits(id, value, &first, &count); failed(result)) return result;
 
+    auto result = TPZ_OK;
     if (mode != TPZ_MODE_IMAGE) {
         if (!hasInterface()) return TPZ_NO_INTERFACE;
         const auto writeMode = prepareParamWrite(id, oldValue, first);
-        const auto result = sendImageRegisters(first, count, writeMode, mode == TPZ_MODE_VERIFY);
-        if (failed(result)) {
+        result = sendImageRegisters(first, count, writeMode, mode == TPZ_MODE_VERIFY);
+        // A chip outside BiSS C has taken the value without being able to show it, so the image keeps it.
+        if (failed(result) && result != TPZ_SSI_REGISTER_ACCESS) {
             setParamBits(id, oldValue, &first, &count);
             return result;
         }
     }
     state_[registersOverSsi] = isSet(TPZ_PARAM_SSI) || !isSet(TPZ_PARAM_BISS_C);
-    return TPZ_OK;
+    return result;
 }
 
 TpzChip::OperatingMode TpzChip::prepareParamWrite(std::uint32_t id, std::uint32_t oldValue,
@@ -125,7 +142,10 @@ TpzResult TpzChip::sendImageRegister(int address, OperatingMode mode, bool verif
     const auto written = writeRegisterInMode(address, image_[address], mode);
     if (!verify) return written;
     int readBack = 0;
-    if (auto result = readChipRegister(address, &readBack); failed(result)) return result;
+    const auto read = readChipRegister(address, &readBack);
+    // Where nothing can be read back, only the write tells whether the chip has the value.
+    if (read == TPZ_SSI_REGISTER_ACCESS && failed(written)) return written;
+    if (failed(read)) return read;
     return readBack == image_[address] ? TPZ_OK : TPZ_VERIFY_FAILED;
 }
 
@@ -205,7 +225,7 @@ TpzResult TpzChip::writeParams(bool verify, int* results) {
     return mapped(writeSlave(reg::frameOptions, image_[reg::frameOptions]));
 }
 
-TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values, int* results) const {
+TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values, int* results) {
     const auto written = writeSlave(address, values);
     if (failed(written) || results == nullptr) return mapped(written);
 

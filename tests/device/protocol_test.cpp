@@ -39,8 +39,11 @@ TEST_P(ChipProtocol, AStoredConfigurationSurvivesAPowerCycle) {
     EXPECT_EQ(chip.registers.writes.front(), (sim::RegisterWrite{6, 0x02}));
     EXPECT_EQ(chip.registers.writes.back(), (sim::RegisterWrite{6, 0x23}));
 
-    chip.powerCycle();
+    // The chip sends as before until it loads what it has stored, which only reading it can show.
     chip.extension = 0xABC;
+    EXPECT_EQ(host.readSens()[TPZ_SENS_EXTENSION], support::untouched);
+    chip.powerCycle();
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
     EXPECT_EQ(host.readSens()[TPZ_SENS_EXTENSION], 0xABC);
 }
 
@@ -86,10 +89,18 @@ TEST_P(ChipProtocol, AnSsiChipIsStoredInBissAndSwitchedBack) {
 }
 
 TEST_P(ChipProtocol, AChangeOfProtocolIsWrittenButCannotBeVerified) {
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
-    EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_VERIFY), 17);
-    EXPECT_EQ(chip.protocol(), Protocol::ssi);
-    EXPECT_EQ(host.param(TPZ_PARAM_SSI), 0U);
+    chip.moveTo(0x1A5B);
+    for (const auto& [id, value, protocol] :
+         {std::tuple{TPZ_PARAM_SSI, 1U, Protocol::ssi}, {TPZ_PARAM_BISS_C, 0U, Protocol::bissB}}) {
+        SCOPED_TRACE(id);
+        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        EXPECT_EQ(TPZ_SetParam(host, id, value, TPZ_MODE_VERIFY), 17);
+        EXPECT_EQ(chip.protocol(), protocol);
+        // The chip has taken it, so the image keeps it and frames are read by it.
+        EXPECT_EQ(host.param(id), value);
+        EXPECT_EQ(host.position(), 0x1A5B);
+        ASSERT_EQ(switchToBiss()[0], 0);
+    }
 }
 
 TEST_P(ChipProtocol, AParameterThatSsiCannotVerifyIsStillWrittenWhole) {
@@ -97,6 +108,20 @@ TEST_P(ChipProtocol, AParameterThatSsiCannotVerifyIsStillWrittenWhole) {
     ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), 0);
     EXPECT_EQ(TPZ_SetParam(host, 17, 0x1234, TPZ_MODE_VERIFY), 17);
     EXPECT_THAT(chip.registers.get(4, 2), testing::ElementsAre(0x34, 0x12));
+    EXPECT_EQ(host.param(17), 0x1234U);
+
+    // Code 10 gives 6 bits of the position.
+    chip.moveTo(0x1A5B);
+    EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 10, TPZ_MODE_VERIFY), 17);
+    EXPECT_EQ(host.param(TPZ_PARAM_RESOLUTION), 10U);
+    EXPECT_EQ(host.position(), 0x1B);
+
+    // A write that fails is no value that the chip could not show.
+    bench.stream().writeLimit = 0;
+    EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 3, TPZ_MODE_VERIFY), 8);
+    EXPECT_EQ(host.param(TPZ_PARAM_RESOLUTION), 10U);
+    bench.stream().writeLimit = sim::unlimited;
+    EXPECT_EQ(host.position(), 0x1B);
 }
 
 TEST_P(ChipProtocol, SwitchingKeepsTheStoredFormatAndTellsWhatTheChipWas) {

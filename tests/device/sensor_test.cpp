@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/tpz_host.h"
 
 namespace {
@@ -36,14 +37,39 @@ void expectSinglyAndInARun(const TpzHost& host, const SensorValues& expected) {
     EXPECT_THAT(run.values, testing::Each(expected));
 }
 
-/// Gives the chip a format that its registers cannot be read in, and tells the image of it.
-void reconfigure(const TpzHost& host, sim::TpzSensor& chip, const TpzFormat& format) {
-    chip.configure(format);
-    for (const int address : {0, 2, 3, 5}) {
-        TPZ_SetRegister(host, address, chip.registers[address], TPZ_MODE_IMAGE);
+/// Takes a BiSS C chip whose parameters have been read to `format`, as a host would.
+void configure(const TpzHost& host, const TpzFormat& format) {
+    const std::pair<unsigned, unsigned> parameters[] = {
+        {TPZ_PARAM_RESOLUTION, format.lengthCode},
+        {TPZ_PARAM_EXTENSION, format.extensionCode},
+        {TPZ_PARAM_SSI_NO_STATUS, format.compact},
+        {TPZ_PARAM_STATUS_FORM, format.safeguarded},
+        {TPZ_PARAM_SSI_GRAY, format.gray},
+        // The protocol last: outside BiSS C the chip cannot confirm a write.
+        {TPZ_PARAM_BISS_C, format.bissC},
+        {TPZ_PARAM_SSI, format.ssi},
+    };
+    for (const auto& [id, value] : parameters) {
+        if (host.param(id) != value) {
+            EXPECT_EQ(TPZ_SetParam(host, id, value, TPZ_MODE_WRITE), 0) << id;
+        }
     }
-    TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
 }
+
+/// A chip whose parameters have been read, then taken to `format`. It sends the same values in every format,
+/// each cut to its field.
+struct ConfiguredChip {
+    ConfiguredChip(AdapterKind kind, const TpzFormat& format) : bench{kind, TpzFormat{}} {
+        bench.tpz().moveTo(0x1A5B);
+        bench.tpz().extension = 0xC3B6D9;
+        bench.tpz().status = 0b10;
+        EXPECT_EQ(TPZ_ReadParams(host), 0);
+        configure(host, format);
+    }
+
+    const Bench bench;
+    const TpzHost host{bench};
+};
 
 class ReadSens : public testing::TestWithParam<AdapterKind> {};
 INSTANTIATE_TEST_SUITE_P(, ReadSens, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
@@ -78,16 +104,10 @@ TEST_P(ReadSens, SplitsEveryFrameFormat) {
          25,
          0},
     };
-    const Bench bench{GetParam(), TpzFormat{}};
-    bench.tpz().moveTo(0x1A5B);
-    bench.tpz().extension = 0xC3B6D9;
-    bench.tpz().status = 0b10;
-    const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
-
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        reconfigure(host, bench.tpz(), each.format);
+        const ConfiguredChip chip{GetParam(), each.format};
+        const auto& [bench, host] = chip;
         expectSinglyAndInARun(host, each.expected);
         EXPECT_EQ(host.config(TPZ_CONFIG_DATA_LENGTH), each.dataLength);
         EXPECT_EQ(host.config(TPZ_CONFIG_CRC_POLYNOMIAL), each.crc);
@@ -129,6 +149,28 @@ TEST(ReadSensOnKv1u, AChainOfMoreThanThreeIsFoundButNeverRead) {
     }
 }
 
+TEST_P(ReadSens, ReadsEachChipOfAFullChainOfLongFrames) {
+    // Each chip sends 24 + 13 + 2 + 6 bits and a zero bit. The KV1 has room for three such frames.
+    const int chipCount = GetParam() == AdapterKind::kv1u ? 3 : 8;
+    Bench bench{GetParam()};
+    std::vector<SensorValues> expected;
+    for (int chip = 0; chip < chipCount; ++chip) {
+        auto& sensor = bench.add<sim::TpzSensor>(TpzFormat{.extensionCode = 3});
+        expected.push_back({0xC00000 + 0x10101 * chip, 0x1000 + 0x123 * chip, 3, untouched});
+        sensor.extension = expected.back()[TPZ_SENS_EXTENSION];
+        sensor.moveTo(expected.back()[TPZ_SENS_POSITION]);
+    }
+    const TpzHost host{bench};
+    // 4 kHz: a frame of eight such chips takes some 190 µs at the master's 2 MHz.
+    ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_FRAME_RATE, 135), 0);
+    for (int position = 0; position < chipCount; ++position) {
+        SCOPED_TRACE(position);
+        TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, position);
+        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        expectSinglyAndInARun(host, expected[position]);
+    }
+}
+
 TEST_P(ReadSens, DeliversConsecutiveCyclesOnceTheChainIsKnown) {
     const Bench bench{GetParam(), TpzFormat{}};
     const TpzHost host{bench};
@@ -147,16 +189,74 @@ TEST_P(ReadSens, DeliversConsecutiveCyclesOnceTheChainIsKnown) {
 }
 
 TEST_P(ReadSens, AnEditOfTheImageAloneDoesNotMoveTheCut) {
-    const Bench bench{GetParam(), TpzFormat{}};
-    bench.tpz().moveTo(0x1234);
-    const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
-    EXPECT_EQ(host.position(), 0x1234);
-    for (const unsigned id :
-         {TPZ_PARAM_EXTENSION, TPZ_PARAM_SSI, TPZ_PARAM_SSI_GRAY, TPZ_PARAM_SSI_NO_STATUS}) {
-        TPZ_SetParam(host, id, 1, TPZ_MODE_IMAGE);
-        EXPECT_EQ(host.position(), 0x1234) << id;
+    const struct {
+        const char* name;
+        TpzFormat format;
+        SensorValues expected;
+    } cases[] = {
+        {"BiSS C", {}, {untouched, 0x1A5B, 2, untouched}},
+        {"SSI", {.extensionCode = 1, .ssi = true}, {0xD9, 0x1A5B, 2, untouched}},
+        {"triple Gray without status",
+         {.extensionCode = 3, .ssi = true, .compact = true, .safeguarded = true, .gray = true},
+         {0xC3B6D9, 0x1A5B, 1, 1}},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const ConfiguredChip chip{GetParam(), each.format};
+        const auto& [bench, host] = chip;
+        ASSERT_EQ(host.readSens(), each.expected);
+
+        for (const unsigned id : {TPZ_PARAM_RESOLUTION, TPZ_PARAM_EXTENSION, TPZ_PARAM_BISS_C, TPZ_PARAM_SSI,
+                                  TPZ_PARAM_SSI_NO_STATUS, TPZ_PARAM_STATUS_FORM, TPZ_PARAM_SSI_GRAY}) {
+            SCOPED_TRACE(id);
+            const unsigned old = host.param(id);
+            const unsigned edited =
+                id == TPZ_PARAM_RESOLUTION ? old + 5 : old ^ (id == TPZ_PARAM_EXTENSION ? 2 : 1);
+            ASSERT_EQ(TPZ_SetParam(host, id, edited, TPZ_MODE_IMAGE), 0);
+            EXPECT_EQ(host.readSens(), each.expected);
+            // The master is set up again for the next read.
+            TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
+            expectSinglyAndInARun(host, each.expected);
+            TPZ_SetParam(host, id, old, TPZ_MODE_IMAGE);
+        }
     }
+}
+
+TEST_P(ReadSens, AnEditOfTheImageAloneDoesNotMoveTheCutOfANeighbour) {
+    const Bench bench{GetParam(), TpzFormat{}, TpzFormat{}};
+    bench.tpz(0).moveTo(100);
+    bench.tpz(1).moveTo(200);
+    const TpzHost host{bench};
+    TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1);
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(host.position(), 200);
+
+    // Without the zero bit after this chip's frame, the next chip's would begin a bit earlier.
+    TPZ_SetParam(host, TPZ_PARAM_SSI_NO_STATUS, 1, TPZ_MODE_IMAGE);
+    TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
+    expectSinglyAndInARun(host, {untouched, 200, 3, untouched});
+}
+
+TEST_P(ReadSens, ALoadedFileOrRegisterCountsOnceItIsWritten) {
+    constexpr int grayRegister = 5;
+    constexpr int grayBit = 0x80;
+    const ConfiguredChip chip{GetParam(), {.ssi = true}};
+    const auto& [bench, host] = chip;
+    const support::TempDir folder;
+    const auto file = folder.path("params.hex");
+
+    // Code 8 gives 8 bits of the position.
+    TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 8, TPZ_MODE_IMAGE);
+    ASSERT_EQ(TPZ_SaveParams(host, file.c_str()), 0);
+    TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 3, TPZ_MODE_IMAGE);
+    ASSERT_EQ(TPZ_LoadParams(host, file.c_str()), 0);
+    TPZ_SetRegister(host, grayRegister, host.imageRegister(grayRegister) | grayBit, TPZ_MODE_IMAGE);
+    TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
+    expectSinglyAndInARun(host, {untouched, 0x1A5B, 2, untouched});
+
+    ASSERT_EQ(TPZ_WriteParams(host, 0, nullptr), 0);
+    ASSERT_TRUE(bench.tpz().format().gray);
+    expectSinglyAndInARun(host, {untouched, 0x5B, 2, untouched});
 }
 
 TEST_P(ReadSens, ABadCrcDeliversNoValue) {
@@ -184,25 +284,36 @@ TEST_P(ReadSens, AnAdapterFailureIsNotTakenForTheEndOfTheChain) {
 }
 
 TEST_P(ReadSens, CopiesThatDifferEndTheRunAtThatCycle) {
-    const Bench bench{GetParam(), TpzFormat{}};
-    bench.tpz().moveTo(77);
-    const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
-    reconfigure(host, bench.tpz(), {.ssi = true, .safeguarded = true});
-    ASSERT_EQ(host.position(), 77);
+    const struct {
+        TpzFormat format;
+        SensorValues expected;
+        /// Counted from the first bit of a copy.
+        int flippedBit;
+    } cases[] = {
+        {{.ssi = true, .safeguarded = true}, {untouched, 0x1A5B, 1, 0}, 4},
+        // The top bit of the extension, the 39th of the data.
+        {{.extensionCode = 3, .ssi = true, .safeguarded = true}, {0xC3B6D9, 0x1A5B, 1, 0}, 0},
+    };
+    for (const auto& each : cases) {
+        const ConfiguredChip chip{GetParam(), each.format};
+        const auto& [bench, host] = chip;
+        ASSERT_EQ(host.readSens(), each.expected);
 
-    for (const int copy : {0, 1, 2}) {
-        // Late enough to lie behind the frames that an adapter drops at the start of a run.
-        const auto faultyFrame = bench.tpz().frameCount() + 60;
-        bench.tpz().beforeFrame = [=](sim::Sensor& sensor) {
-            if (sensor.frameCount() == faultyFrame) sensor.flipBit(17 * copy + 4, 1);
-        };
-        const auto run = readCycles(host, 100);
-        EXPECT_EQ(run.result, 19);
-        EXPECT_EQ(run.values.front()[TPZ_SENS_POSITION], 77);
-        EXPECT_EQ(run.values.back()[TPZ_SENS_POSITION], untouched);
-        for (const auto& values : run.values) {
-            EXPECT_THAT(values[TPZ_SENS_POSITION], testing::AnyOf(77, untouched));
+        // Each copy is followed by the status and two zero bits.
+        const int copyBits = each.format.extensionBits() + each.format.positionBits() + 4;
+        for (const int copy : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message()
+                         << "extension " << each.format.extensionBits() << ", copy " << copy);
+            // Late enough to lie behind the frames that an adapter drops at the start of a run.
+            const auto faultyFrame = bench.tpz().frameCount() + 60;
+            bench.tpz().beforeFrame = [=](sim::Sensor& sensor) {
+                if (sensor.frameCount() == faultyFrame) sensor.flipBit(copyBits * copy + each.flippedBit, 1);
+            };
+            const auto run = readCycles(host, 100);
+            EXPECT_EQ(run.result, 19);
+            EXPECT_EQ(run.values.front(), each.expected);
+            EXPECT_THAT(run.values.back(), testing::Each(untouched));
+            EXPECT_THAT(run.values, testing::Each(testing::AnyOf(each.expected, testing::Each(untouched))));
         }
     }
 }
