@@ -8,9 +8,12 @@
  *     TPZ_Open -> TPZ_SetInterface -> TPZ_Initialize -> TPZ_SwitchToBiss -> TPZ_ReadParams -> ...
  *
  * The image
- *     A handle keeps an image of the chip's 128 registers. Parameters are bit fields of that image, and
- *     sensor frames are cut as the image says. After changing the image alone, write it to the chip before
- *     reading again: an SSI frame has no CRC that could show the two to disagree.
+ *     A handle keeps an image of the chip's 128 registers. Parameters are bit fields of that image. Sensor
+ *     frames are read as the chip was last told, or last showed, its registers 0 to 15: an edit of the image
+ *     alone (TPZ_MODE_IMAGE, TPZ_LoadParams) counts for reading once it is written to the chip. A chip that
+ *     takes up its stored configuration, as at power-up after TPZ_WriteEeprom, is not noticed: call
+ *     TPZ_ReadParams then, or TPZ_WriteParams for a chip that runs SSI. An SSI frame has no CRC that could
+ *     show the library and the chip to disagree.
  *     Read the parameters before setting any: a new image is all zeros, which says BiSS B, and TPZ_ReadParams
  *     is refused once TPZ_SetParam has left an image that does not say BiSS C.
  *
@@ -212,7 +215,8 @@ TPZ_API int TPZ_CALL TPZ_WriteParams(int handle, int verify, int* results);
 
 /* Sets parameter `id` in a TPZ_Mode. When the transfer fails, the image gets the old value back; with
  * TPZ_NO_INTERFACE it keeps the new one. TPZ_PARAM_BISS_C and TPZ_PARAM_SSI cannot be verified, nor can any
- * parameter of a chip outside BiSS C: the chip is written, and the call fails with TPZ_SSI_REGISTER_ACCESS.
+ * parameter of a chip outside BiSS C: the chip is written, the image keeps the new value and reads follow it,
+ * and the call gives TPZ_SSI_REGISTER_ACCESS.
  * Results: TPZ_INVALID_INDEX, TPZ_INVALID_VALUE when the value does not fit, TPZ_VERIFY_FAILED,
  * TPZ_SSI_REGISTER_ACCESS, link results. */
 TPZ_API int TPZ_CALL TPZ_SetParam(int handle, unsigned id, unsigned value, unsigned mode);
@@ -250,7 +254,8 @@ TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
 /* ---- The chip's registers, past the image ---- */
 
 /* Write or read `*count` registers from the low 8 bits of `address` upward; `values` has `*count` elements.
- * After a failed transfer `*count` is the number of registers done.
+ * After a failed transfer `*count` is the number of registers done. The image is not touched, but reads
+ * follow what these write to, or read from, registers 0 to 15.
  * Results: TPZ_INVALID_VALUE for a count of 0, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteRegister(int handle, int address, int* count, const int* values);
 TPZ_API int TPZ_CALL TPZ_ReadRegister(int handle, int address, int* count, int* values);
