@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
-#include <filesystem>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -103,13 +105,13 @@ int copyPresent(const ByteImage& image, int start, int limit, int* values) {
     return copied;
 }
 
-/// Whether a file is missing or empty, so that replacing it loses nothing.
+/// Whether a file is missing or empty, so that replacing it loses nothing. It is looked at by the same narrow
+/// name that opens it: a path object would convert the name by another code page on Windows.
 bool holdsNothing(const char* file) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    const auto status = fs::status(file, error);
-    if (status.type() == fs::file_type::not_found) return true;
-    return fs::is_regular_file(status) && fs::file_size(file, error) == 0 && !error;
+    errno = 0;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream{std::fopen(file, "rb"), &std::fclose};
+    if (!stream) return errno == ENOENT;
+    return std::fgetc(stream.get()) == EOF && std::feof(stream.get()) != 0;
 }
 
 /// Lays every byte that the file holds over `bytes`, and extends `total` to the last of them. A file that is

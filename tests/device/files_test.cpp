@@ -64,6 +64,12 @@ TEST_F(HexFiles, SavingLeavesAFileThatCannotBeReadAsItIs) {
         EXPECT_EQ(save(0, {0x55}), 24);
         EXPECT_EQ(text(), unreadable);
     }
+    // Whatever its name: the byte 0x80 is no ASCII, and no UTF-8 on its own.
+    const std::string oddName = folder.write("\x80x.hex", "position 1234\n");
+    int count = 1;
+    const int value = 0x55;
+    EXPECT_EQ(TPZ_SaveRegister(host, oddName.c_str(), 0, &count, &value), 24);
+    EXPECT_EQ(support::readFile(oddName), "position 1234\n");
     // An empty file holds nothing that could be lost.
     folder.write("image.hex", "");
     EXPECT_EQ(save(0, {0x55}), 0);
