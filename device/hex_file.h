@@ -13,8 +13,8 @@ inline constexpr int hexAddressCount = 10000;
 TpzResult readHex(const char* file, int start, int* count, int* values, bool readAll);
 
 /// Writes `*count` bytes at the addresses from `start`. Unless `noMerge`, they are laid over every byte that
-/// the file holds, and a file that is there but cannot be read is left as it is. Gaps below the last byte
-/// get 0xFF.
+/// `readHex` takes from the file, and a file that is there but cannot be read is left as it is. Gaps below
+/// the last byte get 0xFF.
 TpzResult writeHex(const char* file, int start, const int* count, const int* values, bool noMerge);
 
 }  // namespace tpz

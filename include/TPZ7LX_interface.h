@@ -245,8 +245,8 @@ TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
 /* Brings a chip that runs SSI or BiSS B to BiSS C and reports, as 0 or 1, how it was configured: for SSI, and
  * for BiSS C. For a chip that does not answer in BiSS C, the two are what its non-volatile copy holds
- * (registers 18 and 16), which need not be how it ran; for one without that copy, 1 and 0. A chip that holds
- * its output high also gives 1 and 0 and gets a fallback format in place of its own, and the result is
+ * (registers 18 and 16), which need not be how it ran. One without that copy gives 1 and 0 and is left with a
+ * fallback format in place of its own; so is a chip that holds its output high, and the result is
  * TPZ_SWITCH_FAILED when it then answers. The image is not changed: call TPZ_ReadParams next.
  * Results: TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
@@ -268,12 +268,14 @@ TPZ_API int TPZ_CALL TPZ_SaveParams(int handle, const char* file);
 
 /* Loads a file of TPZ_SaveParams into the image, not into the chip. A bad file changes nothing. The file's
  * registers 0 to 15 also go to 16 to 31, the place of the non-volatile copy, and register 15 is computed
- * anew: a save and a load give back registers 0 to 14 and 32 to 127, but not 15 to 31.
+ * anew: after a save and a load, registers 16 to 31 are copies of 0 to 15, and register 15 is the check byte
+ * of 0 to 14.
  * Results: TPZ_FILE_NOT_FOUND, also for a null `file`, TPZ_INVALID_FILE, TPZ_VALUE_CORRECTED. */
 TPZ_API int TPZ_CALL TPZ_LoadParams(int handle, const char* file);
 
 /* Saves `*count` values at the addresses from `start`. The file keeps every other byte that TPZ_LoadRegister
- * can read from it, and the addresses below its last byte that it lacks get 0xFF. A missing or empty file is
+ * can read from it; an address below the last one written that neither the file nor the values give gets
+ * 0xFF. A missing or empty file is
  * created; any other file that TPZ_LoadRegister cannot read is left as it is.
  * Results: TPZ_FILE_NOT_WRITTEN, also for a null `file`, for addresses out of range and for a file left as it
  * is. */
