@@ -29,7 +29,7 @@ int channelNumber(std::uint32_t slot) {
     return static_cast<int>(slot) + 1;
 }
 
-/// A polynomial below 2 has no CRC bits, so neither the master nor the software has a CRC to check.
+/// A polynomial below 2 has no CRC bits, so the software has no CRC to check.
 bool hasCrc(const DataChannel& channel) {
     return channel.crcPolynomial >= 2;
 }
@@ -47,7 +47,7 @@ void placeChannel(ChannelSettings& settings, std::uint32_t slot, const DataChann
     ChannelSetting& setting = settings.at(slot);
     if (!needsSoftwareCrc(channel, protocol)) {
         setting = settingFor(channel.length);
-        setting.crcPolynomial = static_cast<std::uint8_t>(hasCrc(channel) ? channel.crcPolynomial : 0);
+        setting.crcPolynomial = static_cast<std::uint8_t>(channel.crcPolynomial);
         setting.crcInverted = channel.crcXorMask != 0;
     } else if (channel.length + crcBits <= bitsPerSlot) {
         setting = settingFor(channel.length + crcBits);
@@ -96,8 +96,9 @@ DataChannelValue checkInSoftware(const chip::RegisterMap& image, std::uint32_t s
 DataChannelValue takeMastersVerdict(const chip::RegisterMap& image, std::uint32_t slot,
                                     const DataChannel& channel) {
     DataChannelValue value{.data = readBits(image, slot, channel.length), .crcOk = true};
-    if (!hasCrc(channel)) return value;
+    if (channel.crcPolynomial == 0) return value;
 
+    // A polynomial of 1 has no CRC bits, but the master still tells whether the slot received anything.
     const std::uint32_t crcBits = crcWidth(channel.crcPolynomial);
     value.crc = image.valueOrZero(crcRegister(slot)) >> (bitsPerRegister - crcBits);
     if (channel.crcXorMask != 0) value.crc ^= lowBitMask(crcBits);

@@ -81,7 +81,7 @@ TEST(Kv1Formats, AWrongCrcMarksItsOwnChannelOnly) {
     }
 }
 
-// A polynomial below 2 has no CRC bits: neither the master nor the software has anything to check.
+// A polynomial below 2 has no CRC bits for the software to check; the master still tells a silent slave.
 TEST(Kv1Formats, APolynomialBelowTwoIsNoCrc) {
     for (const Protocol protocol : {Protocol::bissC, Protocol::ssi}) {
         SCOPED_TRACE(protocol == Protocol::ssi ? "SSI" : "BiSS C");
@@ -90,6 +90,11 @@ TEST(Kv1Formats, APolynomialBelowTwoIsNoCrc) {
         setUp(rig, format);
         expectValues(rig.driver.readSingleCycleData(), format, 0);
         for (const auto& frame : rig.driver.readSingleCycleDataFrames(2)) expectValues(frame, format, 0);
+        if (protocol == Protocol::ssi) continue;
+
+        rig.master.keepsDataWithoutAnswer = true;
+        rig.sensor.present = false;
+        for (const auto& value : rig.driver.readSingleCycleData().values) EXPECT_FALSE(value.crcOk);
     }
 }
 
