@@ -61,8 +61,7 @@ std::vector<ProfileLabel> readLabels(const Element& parent) {
     std::vector<ProfileLabel> labels;
     for (const Element* label : children(parent, "Label")) {
         const XMLAttribute* const position = label->FindAttribute("Pos");
-        const std::int32_t pos =
-            position ? numberAt<std::int32_t>(position->Value(), 10, siteOf(*position)) : -1;
+        const std::int32_t pos = position ? std::stoi(position->Value()) : -1;
         if (pos < 0) continue;
         if (static_cast<std::uint32_t>(pos) >= biss_api::maxContents) throwBadValue(*position);
         labels.push_back({pos, attributeOf(*label, "type"), parseLabelText(siteOf(*label)),
@@ -73,8 +72,8 @@ std::vector<ProfileLabel> readLabels(const Element& parent) {
 
 /// A number in C notation; 0 without text.
 std::uint64_t numberOf(const Element& element) {
-    const ValueSite site = siteOf(element);
-    return site.text.empty() ? 0 : numberAt<std::uint64_t>(std::string{site.text}, 0, site);
+    const char* const text = element.GetText();
+    return text ? std::stoull(text, nullptr, 0) : 0;
 }
 
 std::uint64_t numberOrIdField(const Element& element, std::uint64_t idField) {
@@ -221,11 +220,8 @@ BissProfile readManufacturerFile(std::string_view text, std::uint16_t manufactur
     if (manufacturers.empty()) throw BissProfileXmlElementNotFound(elementName);
 
     for (const Element* manufacturer : manufacturers) {
-        const XMLAttribute* const id = manufacturer->FindAttribute("Id");
-        if (!id || static_cast<std::uint16_t>(numberAt<std::uint64_t>(id->Value(), 16, siteOf(*id))) !=
-                       manufacturerId) {
-            continue;
-        }
+        const char* const id = manufacturer->Attribute("Id");
+        if (!id || static_cast<std::uint16_t>(std::stoull(id, nullptr, 16)) != manufacturerId) continue;
         BissProfile profile = firstMatchingDevice(*manufacturer, deviceId);
         profile.manufacturerLabel = textOf(manufacturer->FirstChildElement("Label"));
         return profile;

@@ -39,12 +39,12 @@ BissProfileXmlFileFormatException malformedValue(const ValueSite& site) {
 IdPattern parseIdPattern(const ValueSite& site) {
     const std::string text{site.text};
     if (text.size() <= prefixLength || text.front() != '0') {
-        return {.value = numberAt<std::uint64_t>(text, 10, site)};
+        return {.value = std::stoull(text)};
     }
 
     const std::string digits = text.substr(prefixLength);
     if (text.starts_with("0b")) return parseBinaryPattern(digits);
-    if (text.starts_with("0x")) return {.value = numberAt<std::uint64_t>(digits, 16, site)};
+    if (text.starts_with("0x")) return {.value = std::stoull(digits, nullptr, 16)};
     return {};
 }
 

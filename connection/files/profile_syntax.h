@@ -54,9 +54,9 @@ struct ValueSite {
 /// "Parsing error of value ..." for the value at `site`.
 BissProfileXmlFileFormatException malformedValue(const ValueSite& site);
 
-/// Every number of a profile file is read here, as `std::stoll` or `std::stoull` read it in `base` (0 for C
-/// notation). One too large for `Number` is a malformed value at `site`, as any other malformed value is; a
-/// text that is no number fails as the standard conversion does.
+/// A number of a bit range, as `std::stoll` or `std::stoull` read it in `base` (0 for C notation). One too
+/// large for `Number` is a malformed value at `site`, as a range out of bounds is; a text that is no number
+/// fails as the standard conversion does. Other numbers of a profile file fail as that conversion does.
 template <std::integral Number>
 Number numberAt(const std::string& digits, int base, const ValueSite& site) {
     const auto number = [&] {

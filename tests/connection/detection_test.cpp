@@ -157,7 +157,6 @@ TEST_P(Detection, TurnsToTheManufacturersWhenTheProfileIsMalformed) {
         R"(<Id Range="48:8">0x12</Id>)",
         R"(<Id Range="99999999999:8">0x12</Id>)",
         R"(<Id Range="15:8">0x12</Id><SCDS><Label Pos="0">ST(99999999999:0)</Label></SCDS>)",
-        R"(<Id Range="15:8">0x12</Id><SCDS><Length>0x10000000000000000</Length></SCDS>)",
     };
     addSensor({20, 0x25, 3, false},
               {.profileId = 0x1234, .manufacturerId = 0x4D4B, .deviceId = 0xA1A2'0000'0000}, 0x98765);
@@ -169,6 +168,11 @@ TEST_P(Detection, TurnsToTheManufacturersWhenTheProfileIsMalformed) {
         EXPECT_THAT(channel(0), ElementsAre(25, 0x25, 0, 3, 0));
         EXPECT_THAT(biss.labels(0), ElementsAre("Example Works", "Gauge", ""));
     }
+    // Any other number that cannot be converted ends detection.
+    const std::string text = R"(<BiSS-Identifier><Profile><Device><Id Range="15:8">0x12</Id><SCDS>)"
+                             "<Length>0x10000000000000000</Length></SCDS></Device></Profile>" +
+                             manufacturerList + "</BiSS-Identifier>";
+    EXPECT_EQ(detect(text.c_str()), BISS_ErrorEnum::invalidFile);
 }
 
 TEST_P(Detection, DropsTheOldChannelsEvenWhenItFails) {

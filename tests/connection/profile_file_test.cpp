@@ -124,27 +124,31 @@ TEST(ProfileFile, SaysWhatIsMalformed) {
                     failsWith<BissProfileXmlFileFormatException>(malformed.second));
     }
 
-    // A number too large for its field is malformed too, however the file spells it.
+    // A bit-range number too large for its field is malformed too, however the file spells it.
     const std::string tooLarge = "99999999999999999999";
-    const std::pair<std::string, std::string> numbers[] = {
+    const std::pair<std::string, std::string> ranges[] = {
         {"<Id Range='" + tooLarge + ":0'/>", tooLarge + ":0"},
         {"<Id Range='0:" + tooLarge + "'/>", "0:" + tooLarge},
         {"<Id Range='4294967296:0'/>", "4294967296:0"},
         {anyId + "<Label Pos='0'>T(" + tooLarge + ":0)</Label>", tooLarge + ":0"},
         {anyId + data("<Label Pos='0'>T(0:2147483648)</Label>"), "0:2147483648"},
-        {anyId + "<Label Pos='" + tooLarge + "'/>", tooLarge},
-        {anyId + "<Label Pos='-2147483649'/>", "-2147483649"},
-        {"<Id>" + tooLarge + "</Id>", tooLarge},
-        {"<Id>0x10000000000000000</Id>", "0x10000000000000000"},
-        {anyId + data("<Length>" + tooLarge + "</Length>"), tooLarge},
-        {anyId + data("<CrcPoly>0x10000000000000000</CrcPoly>"), "0x10000000000000000"},
-        {anyId + data("<CrcStart>" + tooLarge + "</CrcStart>"), tooLarge},
     };
-    for (const auto& number : numbers) {
-        EXPECT_THAT([&] { read(device(number.first)); },
-                    failsWith<BissProfileXmlFileFormatException>("Parsing error of value \"" + number.second +
+    for (const auto& range : ranges) {
+        EXPECT_THAT([&] { read(device(range.first)); },
+                    failsWith<BissProfileXmlFileFormatException>("Parsing error of value \"" + range.second +
                                                                  "\" in line 2"));
     }
+    // Other numbers fail as the standard conversion does.
+    const std::string others[] = {
+        anyId + "<Label Pos='" + tooLarge + "'/>",
+        anyId + "<Label Pos='-2147483649'/>",
+        "<Id>" + tooLarge + "</Id>",
+        "<Id>0x10000000000000000</Id>",
+        anyId + data("<Length>" + tooLarge + "</Length>"),
+        anyId + data("<CrcPoly>0x10000000000000000</CrcPoly>"),
+        anyId + data("<CrcStart>" + tooLarge + "</CrcStart>"),
+    };
+    for (const std::string& number : others) EXPECT_THROW(read(device(number)), std::out_of_range) << number;
     EXPECT_THROW(read(device("<Id>none</Id>")), std::invalid_argument);
     EXPECT_THROW(read(device(anyId + data("<Length>bits</Length>"))), std::invalid_argument);
     EXPECT_EQ(read(device(anyId + "<Label Pos='-2147483648'>skipped</Label>")).labels.size(), 0U);
@@ -166,13 +170,9 @@ TEST(ManufacturerFile, IsSearchedByManufacturerAndDevice) {
         [&] { biss::readManufacturerFile(text, 0xAC, 0); },
         failsWith<biss::BissProfileManufacturerIdNotFound>("Manufacturer id 0x00AC in XML file found"));
     EXPECT_THROW(biss::readManufacturerFile("<BiSS-Identifier/>", 0, 0), biss::BissProfileXmlElementNotFound);
-    EXPECT_THAT(
-        [] {
-            biss::readManufacturerFile(
-                "<BiSS-Identifier>\n<Manufacturer Id='10000000000000000'/></BiSS-Identifier>", 0, 0);
-        },
-        failsWith<BissProfileXmlFileFormatException>(
-            R"(Parsing error of value "10000000000000000" in line 2)"));
+    EXPECT_THROW(biss::readManufacturerFile(
+                     "<BiSS-Identifier>\n<Manufacturer Id='10000000000000000'/></BiSS-Identifier>", 0, 0),
+                 std::out_of_range);
 }
 
 }  // namespace
