@@ -28,6 +28,9 @@ inline constexpr int configurationCount = TPZ_CONFIGURATION_REGISTER_COUNT;
 inline constexpr int count = TPZ_REGISTER_COUNT;
 }  // namespace reg
 
+/// Registers below 64 are those of the bank that `reg::bankSelect` selects; the configuration is in this one.
+inline constexpr int configurationBank = 0;
+
 namespace frame_format {
 inline constexpr int resolution = 0x1F;
 inline constexpr int extension = 0x60;

@@ -148,6 +148,7 @@ private:
     /// One register of the slave at `position`, kept nowhere.
     BISS_ErrorEnum readSlaveAt(int position, int address, int* value) const;
     void noteChipRegisters(int address, std::span<const int> values);
+    void noteFailedWrite(int address, std::span<const int> values);
     OperatingMode prepareParamWrite(std::uint32_t id, std::uint32_t oldValue, int firstRegister);
     TpzResult sendImageRegisters(int first, int count, OperatingMode mode, bool verify);
     TpzResult sendImageRegister(int address, OperatingMode mode, bool verify);
@@ -179,6 +180,9 @@ private:
     /// This chip's configuration registers as it was last told or showed them. The image may hold edits that
     /// have not reached it, and its frames must be read as the chip sends them.
     std::array<std::optional<int>, tpz::reg::configurationCount> chipRegisters_{};
+    /// The bank that the chip shows at the addresses of its configuration, while that is known. A chip starts
+    /// with the configuration's bank.
+    std::optional<int> selectedBank_ = tpz::configurationBank;
     int bissHandle_ = 0;
     int chainCount_ = 0;
     /// The frame that the master was last set up for.

@@ -20,6 +20,10 @@ bool isRegister(int address) {
     return address >= 0 && address < reg::count;
 }
 
+bool isConfiguration(int address) {
+    return address >= 0 && address < reg::configurationCount;
+}
+
 bool fits(std::uint32_t value, FieldDescriptor field) {
     return (value >> field.width) == 0;
 }
@@ -116,7 +120,7 @@ std::uint32_t TpzChip::param(std::uint32_t id) const {
 }
 
 int TpzChip::chipRegister(int address) const {
-    const bool kept = address >= 0 && address < std::ssize(chipRegisters_) && chipRegisters_[address];
+    const bool kept = isConfiguration(address) && chipRegisters_[address];
     return kept ? *chipRegisters_[address] : image_.at(address);
 }
 
@@ -127,9 +131,24 @@ std::uint32_t TpzChip::chipParam(std::uint32_t id) const {
 void TpzChip::noteChipRegisters(int address, std::span<const int> values) {
     for (const int value : values) {
         const int byte = static_cast<std::uint8_t>(value);
-        if (address >= 0 && address < std::ssize(chipRegisters_)) chipRegisters_[address] = byte;
-        if (address == reg::frameFormat) reg0Copies_[chainPosition()] = byte;
-        if (address == reg::frameOptions) reg3Copies_[chainPosition()] = byte;
+        if (address == reg::bankSelect) selectedBank_ = byte;
+        // Another bank, or one not known, shows nothing of the configuration.
+        if (isConfiguration(address) && selectedBank_ == configurationBank) {
+            chipRegisters_[address] = byte;
+            if (address == reg::frameFormat) reg0Copies_[chainPosition()] = byte;
+            if (address == reg::frameOptions) reg3Copies_[chainPosition()] = byte;
+        }
+        ++address;
+    }
+}
+
+// A write that fails without saying how far it got may have reached the chip, in part or not at all.
+void TpzChip::noteFailedWrite(int address, std::span<const int> values) {
+    for (const int value : values) {
+        // The chip keeps the bank it had, or takes the new one.
+        if (address == reg::bankSelect && selectedBank_ != static_cast<std::uint8_t>(value)) {
+            selectedBank_.reset();
+        }
         ++address;
     }
 }

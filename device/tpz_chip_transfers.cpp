@@ -32,7 +32,11 @@ BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values) {
     auto count = static_cast<std::uint32_t>(values.size());
     const auto result = BISS_WriteSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address,
                                                 &count, values.data());
-    if (counted(result)) noteChipRegisters(address, values.first(count));
+    if (counted(result)) {
+        noteChipRegisters(address, values.first(count));
+    } else {
+        noteFailedWrite(address, values);
+    }
     return result;
 }
 

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -257,6 +259,80 @@ TEST_P(ReadSens, ALoadedFileOrRegisterCountsOnceItIsWritten) {
     ASSERT_EQ(TPZ_WriteParams(host, 0, nullptr), 0);
     ASSERT_TRUE(bench.tpz().format().gray);
     expectSinglyAndInARun(host, {untouched, 0x5B, 2, untouched});
+}
+
+/// Runs `call` once with each of its write transfers failing in turn, and `check` after each run.
+template <typename Call, typename Check>
+void failEachWriteOf(const Bench& bench, Call call, Check check) {
+    auto& errors = bench.stream().writeErrors;
+    for (std::size_t passing = 0;; ++passing) {
+        SCOPED_TRACE(testing::Message() << "after " << passing << " writes");
+        errors.assign(passing, 0);
+        errors.push_back(1);
+        call();
+        const bool passed = !errors.empty();
+        errors.clear();
+        check();
+        if (passed) break;
+    }
+}
+
+/// Reads one cycle and a run, which must give `expected` or fail.
+void expectRightOrNone(const TpzHost& host, const SensorValues& expected) {
+    for (const int count : {1, 3}) {
+        const auto run = readCycles(host, count);
+        EXPECT_THAT(run.values, testing::Each(run.result == 0 ? expected
+                                                              : SensorValues{untouched, untouched, untouched,
+                                                                             untouched}));
+    }
+}
+
+TEST_P(ReadSens, RegistersOfAnotherBankDoNotMoveTheCut) {
+    const ConfiguredChip chip{GetParam(), {.extensionCode = 3}};
+    const auto& [bench, host] = chip;
+    const SensorValues expected{0xC3B6D9, 0x1A5B, 2, untouched};
+    auto& registers = bench.tpz().registers;
+    // In the configuration these would say that the status is an error and a warning bit.
+    registers.bank(1)[0] = 0xE3;
+    registers.bank(1)[3] = 0x80;
+    constexpr int bankSelect = sim::SlaveRegisters::bankSelect;
+    const auto selectBank = [&](int bank) {
+        int count = 1;
+        return TPZ_WriteRegister(host, bankSelect, &count, &bank);
+    };
+    const auto readBank = [&] {
+        std::array<int, 16> values{};
+        int count = values.size();
+        return TPZ_ReadRegister(host, 0, &count, values.data()) == 0 ? values[0] : untouched;
+    };
+
+    ASSERT_EQ(selectBank(1), 0);
+    ASSERT_EQ(readBank(), 0xE3);
+    expectSinglyAndInARun(host, expected);
+    ASSERT_EQ(selectBank(0), 0);
+    expectSinglyAndInARun(host, expected);
+
+    // Another program selects the bank, and the host reads the selection.
+    registers[bankSelect] = 1;
+    int bank = 0;
+    int count = 1;
+    ASSERT_EQ(TPZ_ReadRegister(host, bankSelect, &count, &bank), 0);
+    ASSERT_EQ(readBank(), 0xE3);
+    expectSinglyAndInARun(host, expected);
+
+    // A selection that fails may have reached the chip or not.
+    failEachWriteOf(
+        bench,
+        [&] {
+            selectBank(0);
+            selectBank(1);
+        },
+        [&] {
+            readBank();
+            expectRightOrNone(host, expected);
+        });
+    ASSERT_EQ(selectBank(0), 0);
+    expectSinglyAndInARun(host, expected);
 }
 
 TEST_P(ReadSens, ABadCrcDeliversNoValue) {
