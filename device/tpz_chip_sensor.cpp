@@ -54,6 +54,8 @@ struct TpzChip::Cycles {
 
 TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uint32_t count, int* index) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
+    // After a failed write the chip may send a frame that the library cannot tell.
+    if (frameInDoubt()) return TPZ_COMM_FAILED;
     if (auto result = setUp(sensorData, true); failed(result)) return mapped(result);
     if (chainPosition() >= chainCount_) return TPZ_COMM_FAILED;
     if (count == 0) return TPZ_OK;

@@ -19,7 +19,7 @@ bool counted(BISS_ErrorEnum result) {
 BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) {
     const auto result =
         BISS_ReadSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, count, values);
-    if (counted(result)) noteChipRegisters(address, std::span{values, *count});
+    if (counted(result)) noteChipRegisters(address, std::span{values, *count}, Transfer::read);
     return result;
 }
 
@@ -33,7 +33,7 @@ BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values) {
     const auto result = BISS_WriteSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address,
                                                 &count, values.data());
     if (counted(result)) {
-        noteChipRegisters(address, values.first(count));
+        noteChipRegisters(address, values.first(count), Transfer::write);
     } else {
         noteFailedWrite(address, values);
     }

@@ -320,19 +320,61 @@ TEST_P(ReadSens, RegistersOfAnotherBankDoNotMoveTheCut) {
     ASSERT_EQ(readBank(), 0xE3);
     expectSinglyAndInARun(host, expected);
 
-    // A selection that fails may have reached the chip or not.
+    // A selection that fails may have reached the chip or not, and so may a write after it.
+    const auto chipsValues = [&] {
+        const bool errorAndWarning = bench.tpz().format().safeguarded;
+        return errorAndWarning ? SensorValues{0xC3B6D9, 0x1A5B, 1, 0} : expected;
+    };
+    ASSERT_EQ(selectBank(0), 0);
     failEachWriteOf(
         bench,
         [&] {
-            selectBank(0);
             selectBank(1);
+            TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 1, TPZ_MODE_WRITE);
         },
         [&] {
             readBank();
-            expectRightOrNone(host, expected);
+            expectRightOrNone(host, chipsValues());
+            ASSERT_EQ(selectBank(0), 0);
+            ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 0, TPZ_MODE_WRITE), 0);
+            expectSinglyAndInARun(host, expected);
         });
-    ASSERT_EQ(selectBank(0), 0);
-    expectSinglyAndInARun(host, expected);
+}
+
+TEST_P(ReadSens, NoWriteThatFailsYieldsAWrongValue) {
+    const auto setGray = [](const TpzHost& host) {
+        return TPZ_SetParam(host, TPZ_PARAM_SSI_GRAY, !host.param(TPZ_PARAM_SSI_GRAY), TPZ_MODE_WRITE);
+    };
+    const auto writeParams = [](const TpzHost& host) {
+        // Code 8 gives 8 bits of the position, code 3 13 bits.
+        const bool gray = host.param(TPZ_PARAM_SSI_GRAY) == 0;
+        TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, gray ? 8 : 3, TPZ_MODE_IMAGE);
+        TPZ_SetParam(host, TPZ_PARAM_SSI_GRAY, gray, TPZ_MODE_IMAGE);
+        return TPZ_WriteParams(host, 0, nullptr);
+    };
+    const struct {
+        const char* name;
+        /// Changes the chip's frame, or changes it back.
+        int (*write)(const TpzHost&);
+    } cases[] = {{"one parameter", setGray}, {"all registers", writeParams}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const ConfiguredChip chip{GetParam(), {.ssi = true}};
+        const auto& [bench, host] = chip;
+        const auto chipsValues = [&] {
+            const auto positionBits = bench.tpz().format().positionBits();
+            return SensorValues{untouched, 0x1A5B & ((1 << positionBits) - 1), 2, untouched};
+        };
+
+        failEachWriteOf(
+            bench, [&] { each.write(host); },
+            [&] {
+                expectRightOrNone(host, chipsValues());
+                // Once its registers are written again, the chip is read as it sends.
+                ASSERT_EQ(each.write(host), 0);
+                expectSinglyAndInARun(host, chipsValues());
+            });
+    }
 }
 
 TEST_P(ReadSens, ABadCrcDeliversNoValue) {
