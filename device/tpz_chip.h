@@ -121,6 +121,9 @@ private:
     bool chipHas(std::uint32_t id) const { return chipParam(id) != 0; }
     /// Whether a failed write may have changed a register that shapes the frame.
     bool frameInDoubt() const;
+    /// Takes the chip to hold what the image holds in each register that has not been transferred; tells
+    /// whether there was one.
+    bool takeImageForChip();
     bool sendsThreeCopies() const { return isSet(TPZ_PARAM_SSI) && isSet(TPZ_PARAM_STATUS_FORM); }
     std::uint32_t readField(tpz::FieldDescriptor field) const;
     std::uint8_t writeField(tpz::FieldDescriptor field, std::uint32_t value);

@@ -139,6 +139,16 @@ bool TpzChip::frameInDoubt() const {
     });
 }
 
+bool TpzChip::takeImageForChip() {
+    bool taken = false;
+    for (int address = 0; address < std::ssize(chipRegisters_); ++address) {
+        if (chipRegisters_[address] || doubtfulRegisters_[address]) continue;
+        chipRegisters_[address] = static_cast<std::uint8_t>(image_[address]);
+        taken = true;
+    }
+    return taken;
+}
+
 void TpzChip::noteChipRegisters(int address, std::span<const int> values, Transfer transfer) {
     for (const int value : values) {
         const int byte = static_cast<std::uint8_t>(value);

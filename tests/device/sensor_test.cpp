@@ -377,6 +377,30 @@ TEST_P(ReadSens, NoWriteThatFailsYieldsAWrongValue) {
     }
 }
 
+TEST_P(ReadSens, AnImageTakenForAChipThatWasNeverReadIsKeptAgainstLaterEdits) {
+    const Bench bench{GetParam(), TpzFormat{.ssi = true}};
+    bench.tpz().moveTo(0x1A5B);
+    bench.tpz().status = 0b10;
+    const TpzHost host{bench};
+    const support::TempDir folder;
+    const SensorValues expected{untouched, 0x1A5B, 2, untouched};
+
+    // A chip in SSI cannot show its registers, so the host tells the image what they hold.
+    ASSERT_NE(TPZ_ReadParams(host), 0);
+    TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE);
+    ASSERT_EQ(TPZ_SaveMasterConfig(host, folder.path("master.txt").c_str()), 0);
+    expectSinglyAndInARun(host, expected);
+
+    for (const auto& [id, value] : {std::pair{TPZ_PARAM_SSI_GRAY, 1U}, {TPZ_PARAM_RESOLUTION, 8U}}) {
+        SCOPED_TRACE(id);
+        const unsigned old = host.param(id);
+        ASSERT_EQ(TPZ_SetParam(host, id, value, TPZ_MODE_IMAGE), 0);
+        TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
+        expectSinglyAndInARun(host, expected);
+        TPZ_SetParam(host, id, old, TPZ_MODE_IMAGE);
+    }
+}
+
 TEST_P(ReadSens, ABadCrcDeliversNoValue) {
     const Bench bench{GetParam(), TpzFormat{}};
     const TpzHost host{bench};
