@@ -54,9 +54,9 @@ struct TpzChip::Cycles {
 
 TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uint32_t count, int* index) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    // Of a chip that has not shown or been told its registers, the host's image is all there is to go by;
-    // edits of the image alone after this do not reach the chip.
-    if (takeImageForChip()) state_[setUpStale] = true;
+    // Of registers that the chip has neither shown nor been told, the host's image is all there is to go by
+    // once frames are cut; edits of the image alone after that do not reach the chip.
+    if (chainPosition() < chainCount_ && takeImageForChip()) state_[setUpStale] = true;
     // After a failed write the chip may send a frame that the library cannot tell.
     if (frameInDoubt()) return TPZ_COMM_FAILED;
     if (auto result = setUp(sensorData, true); failed(result)) return mapped(result);

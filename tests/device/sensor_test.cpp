@@ -387,6 +387,7 @@ TEST_P(ReadSens, AnImageTakenForAChipThatWasNeverReadIsKeptAgainstLaterEdits) {
 
     // A chip in SSI cannot show its registers, so the host tells the image what they hold.
     ASSERT_NE(TPZ_ReadParams(host), 0);
+    EXPECT_EQ(readCycles(host, 1).result, 13);
     TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE);
     ASSERT_EQ(TPZ_SaveMasterConfig(host, folder.path("master.txt").c_str()), 0);
     expectSinglyAndInARun(host, expected);
