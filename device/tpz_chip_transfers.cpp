@@ -34,6 +34,10 @@ BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values) {
                                                 &count, values.data());
     if (counted(result)) {
         noteChipRegisters(address, values.first(count), Transfer::write);
+        // The chip may have taken the register at which the write broke off, and only its answer was lost.
+        if (count < values.size()) {
+            noteFailedWrite(address + static_cast<int>(count), values.subspan(count, 1));
+        }
     } else {
         noteFailedWrite(address, values);
     }

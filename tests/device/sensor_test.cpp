@@ -377,6 +377,26 @@ TEST_P(ReadSens, NoWriteThatFailsYieldsAWrongValue) {
     }
 }
 
+TEST_P(ReadSens, AWriteWhoseAnswerIsSpoiltGivesNoValueUntilItIsRepeated) {
+    const ConfiguredChip chip{GetParam(), {.extensionCode = 3}};
+    const auto& [bench, host] = chip;
+    auto& registers = bench.tpz().registers;
+
+    // The chip takes the value, but the master cannot tell.
+    registers.badCrc = {3};
+    EXPECT_NE(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 1, TPZ_MODE_WRITE), 0);
+    registers.badCrc = {};
+    ASSERT_TRUE(bench.tpz().format().safeguarded);
+    for (const int count : {1, 3}) {
+        const auto run = readCycles(host, count);
+        EXPECT_EQ(run.result, 13);
+        EXPECT_THAT(run.values, testing::Each(testing::Each(untouched)));
+    }
+
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 1, TPZ_MODE_WRITE), 0);
+    expectSinglyAndInARun(host, {0xC3B6D9, 0x1A5B, 1, 0});
+}
+
 TEST_P(ReadSens, AnImageTakenForAChipThatWasNeverReadIsKeptAgainstLaterEdits) {
     const Bench bench{GetParam(), TpzFormat{.ssi = true}};
     bench.tpz().moveTo(0x1A5B);
