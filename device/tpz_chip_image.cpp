@@ -168,7 +168,7 @@ void TpzChip::noteChipRegisters(int address, std::span<const int> values, Transf
     }
 }
 
-// A write that fails without saying how far it got may have reached the chip, in part or not at all.
+// Each register of a write that failed may have reached the chip or not.
 void TpzChip::noteFailedWrite(int address, std::span<const int> values) {
     for (const int value : values) {
         // The chip keeps the bank it had, or takes the new one.

@@ -258,8 +258,8 @@ TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
 
 /* Write or read `*count` registers from the low 8 bits of `address` upward; `values` has `*count` elements.
  * After a failed transfer `*count` is the number of registers done. The image is not touched, but reads
- * follow what these write to, or read from, registers 0 to 15 of bank 0, and to register 64, which selects
- * the bank.
+ * follow what these write to, or read from, registers 0 to 15 of bank 0 and register 64, which selects the
+ * bank.
  * Results: TPZ_INVALID_VALUE for a count of 0, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteRegister(int handle, int address, int* count, const int* values);
 TPZ_API int TPZ_CALL TPZ_ReadRegister(int handle, int address, int* count, int* values);
