@@ -28,6 +28,9 @@ inline constexpr int configurationCount = TPZ_CONFIGURATION_REGISTER_COUNT;
 inline constexpr int count = TPZ_REGISTER_COUNT;
 }  // namespace reg
 
+/// Registers below 64 are those of the bank that `reg::bankSelect` selects; the configuration is in this one.
+inline constexpr int configurationBank = 0;
+
 namespace frame_format {
 inline constexpr int resolution = 0x1F;
 inline constexpr int extension = 0x60;
@@ -60,6 +63,11 @@ namespace param {
 inline constexpr std::uint32_t clearedWhileStoringA = 19;
 inline constexpr std::uint32_t clearedWhileStoringB = 21;
 inline constexpr std::uint32_t composite = 24;
+/// Those of TPZ_Param: the parameters that shape the chip's frame.
+inline constexpr std::array<std::uint32_t, 7> frameShaping{
+    TPZ_PARAM_RESOLUTION,    TPZ_PARAM_EXTENSION,   TPZ_PARAM_BISS_C,   TPZ_PARAM_SSI,
+    TPZ_PARAM_SSI_NO_STATUS, TPZ_PARAM_STATUS_FORM, TPZ_PARAM_SSI_GRAY,
+};
 }  // namespace param
 
 /// The bits of a register that the chip does not have.

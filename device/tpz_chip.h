@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -118,6 +119,11 @@ private:
     /// A parameter that shapes the frame, as the chip has it.
     std::uint32_t chipParam(std::uint32_t id) const;
     bool chipHas(std::uint32_t id) const { return chipParam(id) != 0; }
+    /// Whether a failed write may have changed a register that shapes the frame.
+    bool frameInDoubt() const;
+    /// Takes the chip to hold what the image holds in each register that has not been transferred; tells
+    /// whether there was one.
+    bool takeImageForChip();
     bool sendsThreeCopies() const { return isSet(TPZ_PARAM_SSI) && isSet(TPZ_PARAM_STATUS_FORM); }
     std::uint32_t readField(tpz::FieldDescriptor field) const;
     std::uint8_t writeField(tpz::FieldDescriptor field, std::uint32_t value);
@@ -147,7 +153,9 @@ private:
     BISS_ErrorEnum writeSlave(int address, int value);
     /// One register of the slave at `position`, kept nowhere.
     BISS_ErrorEnum readSlaveAt(int position, int address, int* value) const;
-    void noteChipRegisters(int address, std::span<const int> values);
+    enum class Transfer { read, write };
+    void noteChipRegisters(int address, std::span<const int> values, Transfer transfer);
+    void noteFailedWrite(int address, std::span<const int> values);
     OperatingMode prepareParamWrite(std::uint32_t id, std::uint32_t oldValue, int firstRegister);
     TpzResult sendImageRegisters(int first, int count, OperatingMode mode, bool verify);
     TpzResult sendImageRegister(int address, OperatingMode mode, bool verify);
@@ -179,6 +187,12 @@ private:
     /// This chip's configuration registers as it was last told or showed them. The image may hold edits that
     /// have not reached it, and its frames must be read as the chip sends them.
     std::array<std::optional<int>, tpz::reg::configurationCount> chipRegisters_{};
+    /// The bank that the chip shows at the addresses of its configuration, while that is known. A chip starts
+    /// with the configuration's bank.
+    std::optional<int> selectedBank_ = tpz::configurationBank;
+    /// Configuration registers that a write may have changed or not: until they are written or read again,
+    /// nothing tells how the chip sends.
+    std::bitset<tpz::reg::configurationCount> doubtfulRegisters_;
     int bissHandle_ = 0;
     int chainCount_ = 0;
     /// The frame that the master was last set up for.

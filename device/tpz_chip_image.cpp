@@ -20,11 +20,16 @@ bool isRegister(int address) {
     return address >= 0 && address < reg::count;
 }
 
+bool isConfiguration(int address) {
+    return address >= 0 && address < reg::configurationCount;
+}
+
 bool fits(std::uint32_t value, FieldDescriptor field) {
     return (value >> field.width) == 0;
 }
 
-bool shapesTheFrame(std::uint32_t id) {
+/// The parameters whose registers the identification repeats.
+bool isMirrored(std::uint32_t id) {
     return id == TPZ_PARAM_RESOLUTION || id == TPZ_PARAM_EXTENSION || id == TPZ_PARAM_BISS_C ||
            id == TPZ_PARAM_SSI_NO_STATUS || id == TPZ_PARAM_STATUS_FORM;
 }
@@ -116,7 +121,7 @@ std::uint32_t TpzChip::param(std::uint32_t id) const {
 }
 
 int TpzChip::chipRegister(int address) const {
-    const bool kept = address >= 0 && address < std::ssize(chipRegisters_) && chipRegisters_[address];
+    const bool kept = isConfiguration(address) && chipRegisters_[address];
     return kept ? *chipRegisters_[address] : image_.at(address);
 }
 
@@ -124,12 +129,54 @@ std::uint32_t TpzChip::chipParam(std::uint32_t id) const {
     return fieldOf(descriptors_.at(id), [this](int at) { return chipRegister(at); });
 }
 
-void TpzChip::noteChipRegisters(int address, std::span<const int> values) {
+bool TpzChip::frameInDoubt() const {
+    return std::ranges::any_of(param::frameShaping, [this](std::uint32_t id) {
+        bool doubtful = false;
+        forEachPiece(descriptors_.at(id), [&](FieldDescriptor piece, int /*below*/) {
+            doubtful = doubtful || (isConfiguration(piece.address) && doubtfulRegisters_[piece.address]);
+        });
+        return doubtful;
+    });
+}
+
+bool TpzChip::takeImageForChip() {
+    bool taken = false;
+    for (int address = 0; address < std::ssize(chipRegisters_); ++address) {
+        if (chipRegisters_[address] || doubtfulRegisters_[address]) continue;
+        chipRegisters_[address] = static_cast<std::uint8_t>(image_[address]);
+        taken = true;
+    }
+    return taken;
+}
+
+void TpzChip::noteChipRegisters(int address, std::span<const int> values, Transfer transfer) {
     for (const int value : values) {
         const int byte = static_cast<std::uint8_t>(value);
-        if (address >= 0 && address < std::ssize(chipRegisters_)) chipRegisters_[address] = byte;
-        if (address == reg::frameFormat) reg0Copies_[chainPosition()] = byte;
-        if (address == reg::frameOptions) reg3Copies_[chainPosition()] = byte;
+        if (address == reg::bankSelect) selectedBank_ = byte;
+        // Another bank shows nothing of the configuration.
+        const bool configuration = isConfiguration(address);
+        if (configuration && selectedBank_ == configurationBank) {
+            chipRegisters_[address] = byte;
+            doubtfulRegisters_.reset(address);
+            if (address == reg::frameFormat) reg0Copies_[chainPosition()] = byte;
+            if (address == reg::frameOptions) reg3Copies_[chainPosition()] = byte;
+        } else if (configuration && !selectedBank_ && transfer == Transfer::write) {
+            // Written while the bank is not known, it may have reached the configuration or not.
+            doubtfulRegisters_.set(address);
+        }
+        ++address;
+    }
+}
+
+// Each register of a write that failed may have reached the chip or not.
+void TpzChip::noteFailedWrite(int address, std::span<const int> values) {
+    for (const int value : values) {
+        // The chip keeps the bank it had, or takes the new one.
+        if (address == reg::bankSelect && selectedBank_ != static_cast<std::uint8_t>(value)) {
+            selectedBank_.reset();
+        }
+        const bool otherBank = selectedBank_ && *selectedBank_ != configurationBank;
+        if (isConfiguration(address) && !otherBank) doubtfulRegisters_.set(address);
         ++address;
     }
 }
@@ -155,7 +202,7 @@ TpzResult TpzChip::setParamBits(std::uint32_t id, std::uint32_t value, std::uint
         *registerCount = writeField(field, value);
         *firstRegister = field.address - *registerCount + 1;
     }
-    if (shapesTheFrame(id)) mirrorFrameFormat();
+    if (isMirrored(id)) mirrorFrameFormat();
     return TPZ_OK;
 }
 

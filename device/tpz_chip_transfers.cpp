@@ -19,7 +19,7 @@ bool counted(BISS_ErrorEnum result) {
 BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) {
     const auto result =
         BISS_ReadSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, count, values);
-    if (counted(result)) noteChipRegisters(address, std::span{values, *count});
+    if (counted(result)) noteChipRegisters(address, std::span{values, *count}, Transfer::read);
     return result;
 }
 
@@ -32,7 +32,15 @@ BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values) {
     auto count = static_cast<std::uint32_t>(values.size());
     const auto result = BISS_WriteSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address,
                                                 &count, values.data());
-    if (counted(result)) noteChipRegisters(address, values.first(count));
+    if (counted(result)) {
+        noteChipRegisters(address, values.first(count), Transfer::write);
+        // The chip may have taken the register at which the write broke off, and only its answer was lost.
+        if (count < values.size()) {
+            noteFailedWrite(address + static_cast<int>(count), values.subspan(count, 1));
+        }
+    } else {
+        noteFailedWrite(address, values);
+    }
     return result;
 }
 

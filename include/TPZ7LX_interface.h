@@ -9,11 +9,14 @@
  *
  * The image
  *     A handle keeps an image of the chip's 128 registers. Parameters are bit fields of that image. Sensor
- *     frames are read as the chip was last told, or last showed, its registers 0 to 15: an edit of the image
- *     alone (TPZ_MODE_IMAGE, TPZ_LoadParams) counts for reading once it is written to the chip. A chip that
- *     takes up its stored configuration, as at power-up after TPZ_WriteEeprom, is not noticed: call
- *     TPZ_ReadParams then, or TPZ_WriteParams for a chip that runs SSI. An SSI frame has no CRC that could
- *     show the library and the chip to disagree.
+ *     frames are read as the chip was last told, or last showed, its registers 0 to 15 in bank 0 (register 64
+ *     selects the bank; a chip starts in bank 0): an edit of the image alone (TPZ_MODE_IMAGE, TPZ_LoadParams)
+ *     counts for reading once it is written to the chip. A register not yet written or read when the sensor
+ *     is first read is taken to hold what the image holds then. A write that fails may have reached the chip
+ *     or not: reads then fail with TPZ_COMM_FAILED until those of its registers that shape the frame are
+ *     written or read again. A chip that takes up its stored configuration, as at power-up after
+ *     TPZ_WriteEeprom, is not noticed: call TPZ_ReadParams then, or TPZ_WriteParams for a chip that runs SSI.
+ *     An SSI frame has no CRC that could show the library and the chip to disagree.
  *     Read the parameters before setting any: a new image is all zeros, which says BiSS B, and TPZ_ReadParams
  *     is refused once TPZ_SetParam has left an image that does not say BiSS C.
  *
@@ -193,8 +196,8 @@ TPZ_API int TPZ_CALL TPZ_ReadSens(int handle, int* values);
  * succeeds, but reading fails with TPZ_COMM_FAILED at every chain position.
  * The values are valid with TPZ_OK and TPZ_FRAMES_LOST. TPZ_REPEATED_DATA_DIFFER delivers the cycles before
  * the one whose three SSI copies differ.
- * Results: those three, TPZ_COMM_FAILED also for a bad CRC and when no sensor is known at the chain
- * position, TPZ_INVALID_VALUE, link results. */
+ * Results: those three, TPZ_COMM_FAILED also for a bad CRC, when no sensor is known at the chain position
+ * and after a failed write that may have changed the frame, TPZ_INVALID_VALUE, link results. */
 TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* position, int* status, int* warning,
                                         int* index, int count);
 
@@ -255,7 +258,8 @@ TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
 
 /* Write or read `*count` registers from the low 8 bits of `address` upward; `values` has `*count` elements.
  * After a failed transfer `*count` is the number of registers done. The image is not touched, but reads
- * follow what these write to, or read from, registers 0 to 15.
+ * follow what these write to, or read from, registers 0 to 15 of bank 0 and register 64, which selects the
+ * bank.
  * Results: TPZ_INVALID_VALUE for a count of 0, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteRegister(int handle, int address, int* count, const int* values);
 TPZ_API int TPZ_CALL TPZ_ReadRegister(int handle, int address, int* count, int* values);

@@ -116,11 +116,15 @@ TEST_P(ChipProtocol, AParameterThatSsiCannotVerifyIsStillWrittenWhole) {
     EXPECT_EQ(host.param(TPZ_PARAM_RESOLUTION), 10U);
     EXPECT_EQ(host.position(), 0x1B);
 
-    // A write that fails is no value that the chip could not show.
+    // A write that fails is no value that the chip could not show, but nothing tells whether it reached the
+    // chip until it is written again.
     bench.stream().writeLimit = 0;
     EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 3, TPZ_MODE_VERIFY), 8);
     EXPECT_EQ(host.param(TPZ_PARAM_RESOLUTION), 10U);
     bench.stream().writeLimit = sim::unlimited;
+    support::SensorValues values{};
+    EXPECT_EQ(TPZ_ReadSens(host, values.data()), 13);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 10, TPZ_MODE_WRITE), 0);
     EXPECT_EQ(host.position(), 0x1B);
 }
 

@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -257,6 +259,167 @@ TEST_P(ReadSens, ALoadedFileOrRegisterCountsOnceItIsWritten) {
     ASSERT_EQ(TPZ_WriteParams(host, 0, nullptr), 0);
     ASSERT_TRUE(bench.tpz().format().gray);
     expectSinglyAndInARun(host, {untouched, 0x5B, 2, untouched});
+}
+
+/// Runs `call` once with each of its write transfers failing in turn, and `check` after each run.
+template <typename Call, typename Check>
+void failEachWriteOf(const Bench& bench, Call call, Check check) {
+    auto& errors = bench.stream().writeErrors;
+    for (std::size_t passing = 0;; ++passing) {
+        SCOPED_TRACE(testing::Message() << "after " << passing << " writes");
+        errors.assign(passing, 0);
+        errors.push_back(1);
+        call();
+        const bool passed = !errors.empty();
+        errors.clear();
+        check();
+        if (passed) break;
+    }
+}
+
+/// Reads one cycle and a run, which must give `expected` or fail.
+void expectRightOrNone(const TpzHost& host, const SensorValues& expected) {
+    for (const int count : {1, 3}) {
+        const auto run = readCycles(host, count);
+        EXPECT_THAT(run.values, testing::Each(run.result == 0 ? expected
+                                                              : SensorValues{untouched, untouched, untouched,
+                                                                             untouched}));
+    }
+}
+
+TEST_P(ReadSens, RegistersOfAnotherBankDoNotMoveTheCut) {
+    const ConfiguredChip chip{GetParam(), {.extensionCode = 3}};
+    const auto& [bench, host] = chip;
+    const SensorValues expected{0xC3B6D9, 0x1A5B, 2, untouched};
+    auto& registers = bench.tpz().registers;
+    // In the configuration these would say that the status is an error and a warning bit.
+    registers.bank(1)[0] = 0xE3;
+    registers.bank(1)[3] = 0x80;
+    constexpr int bankSelect = sim::SlaveRegisters::bankSelect;
+    const auto selectBank = [&](int bank) {
+        int count = 1;
+        return TPZ_WriteRegister(host, bankSelect, &count, &bank);
+    };
+    const auto readBank = [&] {
+        std::array<int, 16> values{};
+        int count = values.size();
+        return TPZ_ReadRegister(host, 0, &count, values.data()) == 0 ? values[0] : untouched;
+    };
+
+    ASSERT_EQ(selectBank(1), 0);
+    ASSERT_EQ(readBank(), 0xE3);
+    expectSinglyAndInARun(host, expected);
+    ASSERT_EQ(selectBank(0), 0);
+    expectSinglyAndInARun(host, expected);
+
+    // Another program selects the bank, and the host reads the selection.
+    registers[bankSelect] = 1;
+    int bank = 0;
+    int count = 1;
+    ASSERT_EQ(TPZ_ReadRegister(host, bankSelect, &count, &bank), 0);
+    ASSERT_EQ(readBank(), 0xE3);
+    expectSinglyAndInARun(host, expected);
+
+    // A selection that fails may have reached the chip or not, and so may a write after it.
+    const auto chipsValues = [&] {
+        const bool errorAndWarning = bench.tpz().format().safeguarded;
+        return errorAndWarning ? SensorValues{0xC3B6D9, 0x1A5B, 1, 0} : expected;
+    };
+    ASSERT_EQ(selectBank(0), 0);
+    failEachWriteOf(
+        bench,
+        [&] {
+            selectBank(1);
+            TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 1, TPZ_MODE_WRITE);
+        },
+        [&] {
+            readBank();
+            expectRightOrNone(host, chipsValues());
+            ASSERT_EQ(selectBank(0), 0);
+            ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 0, TPZ_MODE_WRITE), 0);
+            expectSinglyAndInARun(host, expected);
+        });
+}
+
+TEST_P(ReadSens, NoWriteThatFailsYieldsAWrongValue) {
+    const auto setGray = [](const TpzHost& host) {
+        return TPZ_SetParam(host, TPZ_PARAM_SSI_GRAY, !host.param(TPZ_PARAM_SSI_GRAY), TPZ_MODE_WRITE);
+    };
+    const auto writeParams = [](const TpzHost& host) {
+        // Code 8 gives 8 bits of the position, code 3 13 bits.
+        const bool gray = host.param(TPZ_PARAM_SSI_GRAY) == 0;
+        TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, gray ? 8 : 3, TPZ_MODE_IMAGE);
+        TPZ_SetParam(host, TPZ_PARAM_SSI_GRAY, gray, TPZ_MODE_IMAGE);
+        return TPZ_WriteParams(host, 0, nullptr);
+    };
+    const struct {
+        const char* name;
+        /// Changes the chip's frame, or changes it back.
+        int (*write)(const TpzHost&);
+    } cases[] = {{"one parameter", setGray}, {"all registers", writeParams}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const ConfiguredChip chip{GetParam(), {.ssi = true}};
+        const auto& [bench, host] = chip;
+        const auto chipsValues = [&] {
+            const auto positionBits = bench.tpz().format().positionBits();
+            return SensorValues{untouched, 0x1A5B & ((1 << positionBits) - 1), 2, untouched};
+        };
+
+        failEachWriteOf(
+            bench, [&] { each.write(host); },
+            [&] {
+                expectRightOrNone(host, chipsValues());
+                // Once its registers are written again, the chip is read as it sends.
+                ASSERT_EQ(each.write(host), 0);
+                expectSinglyAndInARun(host, chipsValues());
+            });
+    }
+}
+
+TEST_P(ReadSens, AWriteWhoseAnswerIsSpoiltGivesNoValueUntilItIsRepeated) {
+    const ConfiguredChip chip{GetParam(), {.extensionCode = 3}};
+    const auto& [bench, host] = chip;
+    auto& registers = bench.tpz().registers;
+
+    // The chip takes the value, but the master cannot tell.
+    registers.badCrc = {3};
+    EXPECT_NE(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 1, TPZ_MODE_WRITE), 0);
+    registers.badCrc = {};
+    ASSERT_TRUE(bench.tpz().format().safeguarded);
+    for (const int count : {1, 3}) {
+        const auto run = readCycles(host, count);
+        EXPECT_EQ(run.result, 13);
+        EXPECT_THAT(run.values, testing::Each(testing::Each(untouched)));
+    }
+
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 1, TPZ_MODE_WRITE), 0);
+    expectSinglyAndInARun(host, {0xC3B6D9, 0x1A5B, 1, 0});
+}
+
+TEST_P(ReadSens, AnImageTakenForAChipThatWasNeverReadIsKeptAgainstLaterEdits) {
+    const Bench bench{GetParam(), TpzFormat{.ssi = true}};
+    bench.tpz().moveTo(0x1A5B);
+    bench.tpz().status = 0b10;
+    const TpzHost host{bench};
+    const support::TempDir folder;
+    const SensorValues expected{untouched, 0x1A5B, 2, untouched};
+
+    // A chip in SSI cannot show its registers, so the host tells the image what they hold.
+    ASSERT_NE(TPZ_ReadParams(host), 0);
+    EXPECT_EQ(readCycles(host, 1).result, 13);
+    TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE);
+    ASSERT_EQ(TPZ_SaveMasterConfig(host, folder.path("master.txt").c_str()), 0);
+    expectSinglyAndInARun(host, expected);
+
+    for (const auto& [id, value] : {std::pair{TPZ_PARAM_SSI_GRAY, 1U}, {TPZ_PARAM_RESOLUTION, 8U}}) {
+        SCOPED_TRACE(id);
+        const unsigned old = host.param(id);
+        ASSERT_EQ(TPZ_SetParam(host, id, value, TPZ_MODE_IMAGE), 0);
+        TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
+        expectSinglyAndInARun(host, expected);
+        TPZ_SetParam(host, id, old, TPZ_MODE_IMAGE);
+    }
 }
 
 TEST_P(ReadSens, ABadCrcDeliversNoValue) {
