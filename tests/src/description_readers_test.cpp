@@ -151,7 +151,7 @@ TEST(IdentifierReader, PlacesTheSensorsByFallingPosition) {
     EXPECT_EQ(reading.handle.parameters().setting(ComParam::Protocol), line_protocol::bissC);
 }
 
-// A part number is a byte: 513 is part 1, 256 part 0 and 70000 part 112.
+// A label's number is a byte: Pos 513 numbers it 1, 256 numbers it 0 and 70000 numbers it 112.
 TEST(DescriptionReaders, NumberTheDeviceLabelPartsByTheLowByteOfPos) {
     const auto parts =
         device(anyId + "<Label Pos='513'>B</Label>|<Label Pos='256'>A</Label>|<Label Pos='70000'>C</Label>");
