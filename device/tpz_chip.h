@@ -119,6 +119,8 @@ private:
     /// A parameter that shapes the frame, as the chip has it.
     std::uint32_t chipParam(std::uint32_t id) const;
     bool chipHas(std::uint32_t id) const { return chipParam(id) != 0; }
+    /// Whether a failed write may have changed a register of the parameter.
+    bool paramInDoubt(std::uint32_t id) const;
     /// Whether a failed write may have changed a register that shapes the frame.
     bool frameInDoubt() const;
     /// Takes the chip to hold what the image holds in each register that has not been transferred; tells

@@ -129,13 +129,20 @@ std::uint32_t TpzChip::chipParam(std::uint32_t id) const {
     return fieldOf(descriptors_.at(id), [this](int at) { return chipRegister(at); });
 }
 
+bool TpzChip::paramInDoubt(std::uint32_t id) const {
+    bool doubtful = false;
+    forEachPiece(descriptors_.at(id), [&](FieldDescriptor piece, int /*below*/) {
+        doubtful = doubtful || (isConfiguration(piece.address) && doubtfulRegisters_[piece.address]);
+    });
+    return doubtful;
+}
+
 bool TpzChip::frameInDoubt() const {
-    return std::ranges::any_of(param::frameShaping, [this](std::uint32_t id) {
-        bool doubtful = false;
-        forEachPiece(descriptors_.at(id), [&](FieldDescriptor piece, int /*below*/) {
-            doubtful = doubtful || (isConfiguration(piece.address) && doubtfulRegisters_[piece.address]);
-        });
-        return doubtful;
+    // Gray code and the missing status bits shape only an SSI frame.
+    const bool surelyNoSsi = !paramInDoubt(TPZ_PARAM_SSI) && !chipHas(TPZ_PARAM_SSI);
+    return std::ranges::any_of(param::frameShaping, [&](std::uint32_t id) {
+        const bool ssiOnly = id == TPZ_PARAM_SSI_GRAY || id == TPZ_PARAM_SSI_NO_STATUS;
+        return !(ssiOnly && surelyNoSsi) && paramInDoubt(id);
     });
 }
 
@@ -150,6 +157,11 @@ bool TpzChip::takeImageForChip() {
 }
 
 void TpzChip::noteChipRegisters(int address, std::span<const int> values, Transfer transfer) {
+    // The bank cannot change during a read, so the selection that it shows holds for all of it.
+    const int bankOffset = reg::bankSelect - address;
+    if (transfer == Transfer::read && bankOffset >= 0 && bankOffset < std::ssize(values)) {
+        selectedBank_ = static_cast<std::uint8_t>(values[bankOffset]);
+    }
     for (const int value : values) {
         const int byte = static_cast<std::uint8_t>(value);
         if (address == reg::bankSelect) selectedBank_ = byte;

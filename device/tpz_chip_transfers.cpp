@@ -172,7 +172,11 @@ TpzResult TpzChip::readParams() {
     // A chip may refuse the selection, but one that never got it may show another bank for its configuration.
     const AdapterWatch adapter{bissHandle_};
     auto result = writeRegisterInMode(reg::bankSelect, 0, registerAccess);
-    if (!adapter.sawFailure()) result = TPZ_OK;
+    if (!adapter.sawFailure()) {
+        // Taken or refused, it leaves the configuration in view: a chip that refuses it has no other bank.
+        selectedBank_ = configurationBank;
+        result = TPZ_OK;
+    }
 
     const int blockSize = masterVersion().version == MasterVersion::banked ? reg::configurationCount : 1;
     ParamReading reading;

@@ -14,8 +14,10 @@
  *     counts for reading once it is written to the chip. A register not yet written or read when the sensor
  *     is first read is taken to hold what the image holds then. A write that fails may have reached the chip
  *     or not: reads then fail with TPZ_COMM_FAILED until those of its registers that shape the frame are
- *     written or read again. A chip that takes up its stored configuration, as at power-up after
- *     TPZ_WriteEeprom, is not noticed: call TPZ_ReadParams then, or TPZ_WriteParams for a chip that runs SSI.
+ *     written or read again (Gray code and the missing status bits count only while the chip runs SSI), so a
+ *     chip that refuses such a register stays unread. A chip that takes up its stored configuration, as at
+ *     power-up after TPZ_WriteEeprom, is not noticed: call TPZ_ReadParams then, or TPZ_WriteParams for a chip
+ *     that runs SSI.
  *     An SSI frame has no CRC that could show the library and the chip to disagree.
  *     Read the parameters before setting any: a new image is all zeros, which says BiSS B, and TPZ_ReadParams
  *     is refused once TPZ_SetParam has left an image that does not say BiSS C.

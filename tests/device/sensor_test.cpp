@@ -339,6 +339,37 @@ TEST_P(ReadSens, RegistersOfAnotherBankDoNotMoveTheCut) {
             ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 0, TPZ_MODE_WRITE), 0);
             expectSinglyAndInARun(host, expected);
         });
+
+    // One read shows the bank together with the registers that it selects.
+    registers[bankSelect] = 1;
+    std::array<int, TPZ_REGISTER_COUNT> all{};
+    count = all.size();
+    ASSERT_EQ(TPZ_ReadRegister(host, 0, &count, all.data()), 0);
+    ASSERT_EQ(all[bankSelect], 1);
+    expectSinglyAndInARun(host, expected);
+}
+
+// A chip may refuse registers, the bank selection among them; that must not keep it from being read for good.
+TEST_P(ReadSens, RefusedRegistersLeaveNoLastingDoubt) {
+    const SensorValues expected{0xC3B6D9, 0x1A5B, 2, untouched};
+    constexpr int grayRegister = 5;
+    for (const int refused : {int{sim::SlaveRegisters::bankSelect}, grayRegister}) {
+        SCOPED_TRACE(refused);
+        // The KV1U's master reads registers 0 to 15 as one block, which a refused one fails.
+        if (refused == grayRegister && GetParam() == AdapterKind::kv1u) continue;
+        const ConfiguredChip chip{GetParam(), {.extensionCode = 3}};
+        const auto& [bench, host] = chip;
+        bench.tpz().registers.refused = {refused};
+        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        expectSinglyAndInARun(host, expected);
+
+        int count = 1;
+        int value = 1;
+        TPZ_WriteRegister(host, refused, &count, &value);
+        TPZ_WriteParams(host, 0, nullptr);
+        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        expectSinglyAndInARun(host, expected);
+    }
 }
 
 TEST_P(ReadSens, NoWriteThatFailsYieldsAWrongValue) {
