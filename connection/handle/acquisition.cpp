@@ -40,17 +40,19 @@ FrameWords BissHandle::ReadSCD(std::uint32_t& crcStatus, std::uint32_t mode, boo
 
     FrameWords result{.count = frame.values.empty() ? 0 : comParams_.dataChannelCount.get(),
                       .counter = frame.headerWord};
-    bool allCrcsOk = true;
+    // A channel without CRC always passes its check; only the master's error flag tells that no slave
+    // answered, and the data memory may still hold an earlier frame.
+    bool allGood = true;
     for (std::uint32_t channel = 0; channel < result.count; ++channel) {
         const auto& value = frame.values.at(channel);
         result.words[channel] = frameConfig_.grayRange(channel).decode(value.data.word(0));
         if (value.crcOk) crcStatus = 1U << channel;
-        allCrcsOk &= value.crcOk;
+        allGood &= value.crcOk && !value.error;
     }
 
     scdBuffer_ = ScdBuffer{1};
     scdBuffer_.append(frame);
-    if (!allCrcsOk) throw rivo::CommFailed();
+    if (!allGood) throw rivo::CommFailed();
     return result;
 }
 
@@ -87,6 +89,7 @@ void BissHandle::ReadSCDFrames(std::uint32_t count, ChannelWords& run) {
 
     run = channelWords(scdBuffer_.size(), 0);
     if (!scdBuffer_.allCrcsOk()) throw rivo::CommFailed("Invalid CRC");
+    if (scdBuffer_.anyFlagged()) throw rivo::CommFailed("The master flagged a data error");
     checkNoFrameIsMissing(run.counters, count);
 }
 

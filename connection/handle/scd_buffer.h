@@ -28,6 +28,7 @@ public:
             const auto& value = frame.values.at(channel);
             words_.push_back(value.data.word(0));
             allCrcsOk_ &= value.crcOk;
+            anyFlagged_ |= value.error;
         }
     }
 
@@ -35,6 +36,8 @@ public:
     bool empty() const { return counters_.empty(); }
     std::size_t channelCount() const { return channelCount_; }
     bool allCrcsOk() const { return allCrcsOk_; }
+    /// Whether the master flagged a data error in a frame.
+    bool anyFlagged() const { return anyFlagged_; }
     std::uint32_t counter(std::size_t frame) const { return counters_.at(frame); }
 
     /// The first 64 data bits; `std::out_of_range` for a frame or a channel that was not received.
@@ -47,6 +50,7 @@ private:
     std::uint32_t capacity_;
     std::size_t channelCount_ = 0;
     bool allCrcsOk_ = true;
+    bool anyFlagged_ = false;
     std::vector<std::uint32_t> counters_;
     std::vector<std::uint64_t> words_;
 };

@@ -57,6 +57,13 @@ TEST_F(Frames, ReadScdSplitsTheWordsAndReportsTheLastGoodCrc) {
     EXPECT_OK(BISS_GetSCDFrame(biss, 0, high.data(), low.data(), nullptr, nullptr));
     EXPECT_EQ(low[1], 7U);
     EXPECT_EQ(Cycle(biss, 2).result, Result::invalidParameter);
+
+    // A frame that the master flags is no good frame, though the CRCs, if any, say nothing against it.
+    auto flagged = frameOf({5, 6});
+    for (auto& value : flagged.values) value.error = true;
+    const Cycle unreliable = read(flagged);
+    EXPECT_EQ(unreliable.result, Result::commFailed);
+    EXPECT_EQ(unreliable.crcStatus, 2U);
 }
 
 TEST_F(Frames, AFrameThatLacksAChannelLeavesTheBufferAlone) {
@@ -126,6 +133,10 @@ TEST_F(Frames, ABrokenRunDeliversNothing) {
     const auto run = readRun(2, {frameOf({1, 2}), badSecondChannel});
     EXPECT_FAILURE(run.result, Result::commFailed, "Invalid CRC");
     EXPECT_THAT(run.low, Each(0));
+    auto flagged = frameOf({1, 2});
+    flagged.values[0].error = true;
+    EXPECT_FAILURE(readRun(2, {flagged, frameOf({1, 2})}).result, Result::commFailed,
+                   "The master flagged a data error");
 
     EXPECT_EQ(readRun(2, {frameOf({1, 2})}).result, Result::commFailed);
     EXPECT_EQ(readRun(1, {frameOf({})}).result, Result::commFailed);

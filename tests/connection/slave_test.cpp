@@ -102,6 +102,40 @@ TEST_P(Slave, TheEdsIsWrittenAndReadBack) {
     EXPECT_FAILURE(BISS_ReadEdsParams(biss, 0), Result::invalidEds, "Invalid BP-Bank-Address.");
 }
 
+/// A sensor that sends no CRC: only the master's error flag tells a frame that did not come from it.
+class SlaveWithoutCrc : public OnBench {
+protected:
+    sim::Sensor& sensor = bench.add(std::vector{sim::Channel{24}});
+};
+
+ON_EVERY_ADAPTER(SlaveWithoutCrc);
+
+// Where no slave answers, a master may keep the last frame in its data memory, or take what the line gives.
+TEST_P(SlaveWithoutCrc, IsNeverReadWhileItDoesNotAnswer) {
+    // The KV2 fails a run on a flagged frame in the driver already.
+    const Result failedRun = GetParam() == 4 ? Result::commFailed : Result::timeout;
+    for (const std::uint32_t polynomial : {0U, 1U}) {
+        for (const bool keepsData : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "polynomial " << polynomial << (keepsData ? ", data kept" : ""));
+            biss.set(0, Frame::length, 24);
+            biss.set(0, Frame::crcPolynomial, polynomial);
+            ASSERT_OK(BISS_WriteMasterParams(biss));
+            bench.master().keepsDataWithoutAnswer = keepsData;
+            sensor.present = true;
+            sensor.moveTo(0x5A5A5A);
+            const Cycle answered{biss};
+            EXPECT_OK(answered.result);
+            EXPECT_EQ(answered.low[0], 0x5A5A5AU);
+            EXPECT_OK(FrameRun(biss, 3).result);
+
+            sensor.present = false;
+            EXPECT_EQ(Cycle{biss}.result, Result::commFailed);
+            EXPECT_EQ(FrameRun(biss, 3).result, failedRun);
+        }
+    }
+}
+
 using SlaveOnUsb = Slave;
 INSTANTIATE_TEST_SUITE_P(Interface, SlaveOnUsb, testing::Values(5U, 6U), testing::PrintToStringParamName());
 
