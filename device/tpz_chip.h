@@ -3,6 +3,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -159,16 +160,23 @@ private:
     void noteChipRegisters(int address, std::span<const int> values, Transfer transfer);
     void noteFailedWrite(int address, std::span<const int> values);
     OperatingMode prepareParamWrite(std::uint32_t id, std::uint32_t oldValue, int firstRegister);
-    TpzResult sendImageRegisters(int first, int count, OperatingMode mode, bool verify);
-    TpzResult sendImageRegister(int address, OperatingMode mode, bool verify);
+    /// `*reached` tells whether the chip has taken every register.
+    TpzResult sendImageRegisters(int first, int count, OperatingMode mode, bool verify, bool* reached);
+    TpzResult sendImageRegister(int address, OperatingMode mode, bool verify, bool* reached);
     TpzResult readParamRange(int first, int end, int blockSize, ParamReading& reading);
     void storeReadRegister(int address, int value, ParamReading& reading);
     TpzResult writeAndCompare(int address, std::span<const int> values, int* results);
+    TpzResult writeConfiguration(bool verify, int* results);
+    /// Runs `transfer`, which reaches the registers from `address` upward, where the configuration's bank is
+    /// selected, then selects again the bank that was selected before, where that is known.
+    TpzResult inConfigurationBank(int address, const std::function<TpzResult()>& transfer);
+    TpzResult selectBank(int bank);
 
     BISS_ErrorEnum selectRegisterProtocol(bool ssi, OperatingMode mode = lineProbing);
     TpzResult enterBissC();
     TpzResult restoreProtocol();
     TpzResult storeAndVerify(int address, std::span<const int> values);
+    TpzResult storeImage();
     void beginBlindWrites(bool holdCdm);
     void writeBlind(int address, int value);
     void endBlindWrites();

@@ -43,13 +43,17 @@ BISS_ErrorEnum TpzChip::selectRegisterProtocol(bool ssi, OperatingMode mode) {
 
 TpzResult TpzChip::writeEeprom() {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
+    if (auto result = mapped(setUp(registerAccess, true)); failed(result)) return result;
+    return inConfigurationBank(reg::frameFormat, [this] { return storeImage(); });
+}
+
+TpzResult TpzChip::storeImage() {
     const bool switched = !isSet(TPZ_PARAM_BISS_C) || isSet(TPZ_PARAM_SSI);
     const bool optionsCleared = isSet(param::clearedWhileStoringA) || isSet(param::clearedWhileStoringB);
     const int options = image_[reg::storeOptions];
     const std::span image{image_};
 
-    auto result = mapped(setUp(registerAccess, true));
-    if (!failed(result) && switched) result = enterBissC();
+    auto result = switched ? enterBissC() : TPZ_OK;
     if (!failed(result) && optionsCleared) {
         result = mapped(writeSlave(reg::storeOptions, options & store_options::keptWhileStoring));
     }

@@ -92,14 +92,16 @@ TpzResult TpzChip::setRegister(int address, int value, std::uint32_t mode) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     if (failed(setUp(registerAccess, true))) return TPZ_INTERFACE_NOT_FOUND;
 
-    auto transfer = writeSlave(address, value);
-    int readBack = value;
-    if (mode == TPZ_MODE_VERIFY) transfer = readSlave(address, &readBack);
-    if (failed(transfer)) {
-        setUp(sensorData, true);
-        return TPZ_COMM_FAILED;
-    }
-    return readBack == value ? TPZ_OK : TPZ_VERIFY_FAILED;
+    return inConfigurationBank(address, [&] {
+        auto transfer = writeSlave(address, value);
+        int readBack = value;
+        if (mode == TPZ_MODE_VERIFY) transfer = readSlave(address, &readBack);
+        if (failed(transfer)) {
+            setUp(sensorData, true);
+            return TPZ_COMM_FAILED;
+        }
+        return readBack == value ? TPZ_OK : TPZ_VERIFY_FAILED;
+    });
 }
 
 TpzResult TpzChip::setParam(std::uint32_t id, std::uint32_t value, std::uint32_t mode) {
@@ -112,10 +114,14 @@ TpzResult TpzChip::setParam(std::uint32_t id, std::uint32_t value, std::uint32_t
     auto result = TPZ_OK;
     if (mode != TPZ_MODE_IMAGE) {
         if (!hasInterface()) return TPZ_NO_INTERFACE;
-        const auto writeMode = prepareParamWrite(id, oldValue, first);
-        result = sendImageRegisters(first, count, writeMode, mode == TPZ_MODE_VERIFY);
-        // A chip outside BiSS C has taken the value without being able to show it, so the image keeps it.
-        if (failed(result) && result != TPZ_SSI_REGISTER_ACCESS) {
+        bool reached = false;
+        result = inConfigurationBank(first, [&] {
+            const auto writeMode = prepareParamWrite(id, oldValue, first);
+            return sendImageRegisters(first, count, writeMode, mode == TPZ_MODE_VERIFY, &reached);
+        });
+        // A value that the chip has taken stays in the image, also where the chip cannot show it, as outside
+        // BiSS C, or where only reading it back failed.
+        if (failed(result) && !reached) {
             setParamBits(id, oldValue, &first, &count);
             return result;
         }
@@ -136,25 +142,47 @@ TpzChip::OperatingMode TpzChip::prepareParamWrite(std::uint32_t id, std::uint32_
     return ssiRegisterWrite;
 }
 
-TpzResult TpzChip::sendImageRegisters(int first, int count, OperatingMode mode, bool verify) {
+TpzResult TpzChip::sendImageRegisters(int first, int count, OperatingMode mode, bool verify, bool* reached) {
     TpzResult result = TPZ_OK;
+    int taken = 0;
     for (int address = first; address < first + count; ++address) {
-        result = sendImageRegister(address, mode, verify);
+        bool registerReached = false;
+        result = sendImageRegister(address, mode, verify, &registerReached);
+        taken += registerReached ? 1 : 0;
         // That SSI allows no read-back is no reason to leave the chip with half a parameter.
         if (failed(result) && result != TPZ_SSI_REGISTER_ACCESS) break;
     }
+    *reached = taken == count;
     return result;
 }
 
-TpzResult TpzChip::sendImageRegister(int address, OperatingMode mode, bool verify) {
+TpzResult TpzChip::sendImageRegister(int address, OperatingMode mode, bool verify, bool* reached) {
     const auto written = writeRegisterInMode(address, image_[address], mode);
+    *reached = !failed(written);
     if (!verify) return written;
     int readBack = 0;
     const auto read = readChipRegister(address, &readBack);
     // Where nothing can be read back, only the write tells whether the chip has the value.
     if (read == TPZ_SSI_REGISTER_ACCESS && failed(written)) return written;
     if (failed(read)) return read;
-    return readBack == image_[address] ? TPZ_OK : TPZ_VERIFY_FAILED;
+    *reached = readBack == image_[address];
+    return *reached ? TPZ_OK : TPZ_VERIFY_FAILED;
+}
+
+TpzResult TpzChip::inConfigurationBank(int address, const std::function<TpzResult()>& transfer) {
+    const auto hostBank = selectedBank_;
+    if (address >= reg::bankSelect || hostBank == configurationBank) return transfer();
+    if (auto result = selectBank(configurationBank); failed(result)) return result;
+
+    const auto result = transfer();
+    // After a selection that failed no bank is the host's: the configuration's at least is known.
+    if (!hostBank) return result;
+    const auto reselected = selectBank(*hostBank);
+    return failed(result) ? result : reselected;
+}
+
+TpzResult TpzChip::selectBank(int bank) {
+    return writeRegisterInMode(reg::bankSelect, bank, registerAccess);
 }
 
 /// How far the parameters have been read, and what came of writing corrected values back.
@@ -218,10 +246,14 @@ void TpzChip::storeReadRegister(int address, int value, ParamReading& reading) {
 
 TpzResult TpzChip::writeParams(bool verify, int* results) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
+    setUp(registerAccess, true);
+    return inConfigurationBank(reg::frameFormat, [&] { return writeConfiguration(verify, results); });
+}
+
+TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
     std::array<int, reg::configurationCount> values{};
     std::copy_n(image_.begin(), values.size(), values.begin());
     values[reg::frameOptions] &= ~frame_options::writtenLast;
-    setUp(registerAccess, true);
 
     // Register 0 goes last: it can take the chip out of BiSS C.
     bool mismatch = false;

@@ -209,19 +209,24 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
  * the chip refuses keeps its value in the image; only register 0, and with a master of version 0x83 all of 0
  * to 15, must answer. A refused register 16 or 120 ends its area: 17 to 31, or 121 to 127, are not read and
  * keep their values too. Register 15, the check byte, is computed. A value with reserved bits is corrected,
- * in the chip too. It fails with a chip that runs SSI or BiSS B.
+ * in the chip too. It reads bank 0 and leaves it selected. It fails with a chip that runs SSI or BiSS B.
  * Results: TPZ_VALUE_CORRECTED, TPZ_SSI_REGISTER_ACCESS, link results. */
 TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
 
-/* Writes registers 0 to 15 of the image to the chip. With `verify` not 0 they are read back, and each of the
- * TPZ_CONFIGURATION_REGISTER_COUNT `results` gets 1 for a match, else 0; otherwise `results` may be null.
+/* Writes registers 0 to 15 of the image to bank 0 of the chip, as TPZ_SetParam says. With `verify` not 0 they
+ * are read back, and each of the TPZ_CONFIGURATION_REGISTER_COUNT `results` gets 1 for a match, else 0;
+ * otherwise `results` may be null.
  * Results: TPZ_VERIFY_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteParams(int handle, int verify, int* results);
 
-/* Sets parameter `id` in a TPZ_Mode. When the transfer fails, the image gets the old value back; with
- * TPZ_NO_INTERFACE it keeps the new one. TPZ_PARAM_BISS_C and TPZ_PARAM_SSI cannot be verified, nor can any
- * parameter of a chip outside BiSS C: the chip is written, the image keeps the new value and reads follow it,
- * and the call gives TPZ_SSI_REGISTER_ACCESS.
+/* Sets parameter `id` in a TPZ_Mode. When the transfer fails, the image gets the old value back, unless the
+ * chip took the value and only reading it back failed; with TPZ_NO_INTERFACE it keeps the new one.
+ * TPZ_PARAM_BISS_C and TPZ_PARAM_SSI cannot be verified, nor can any parameter of a chip outside BiSS C: the
+ * chip is written, the image keeps the new value and reads follow it, and the call gives
+ * TPZ_SSI_REGISTER_ACCESS.
+ * The chip's configuration is in bank 0: with another bank selected (register 64), this selects bank 0 for
+ * its writes and then the other bank again; when a failed selection left the bank unknown, bank 0 stays
+ * selected. A selection that fails fails the call, with a link result.
  * Results: TPZ_INVALID_INDEX, TPZ_INVALID_VALUE when the value does not fit, TPZ_VERIFY_FAILED,
  * TPZ_SSI_REGISTER_ACCESS, link results. */
 TPZ_API int TPZ_CALL TPZ_SetParam(int handle, unsigned id, unsigned value, unsigned mode);
@@ -231,9 +236,10 @@ TPZ_API int TPZ_CALL TPZ_SetParam(int handle, unsigned id, unsigned value, unsig
 TPZ_API int TPZ_CALL TPZ_GetParam(int handle, unsigned id, unsigned* value);
 
 /* Sets register `address`, 0 to 127, in a TPZ_Mode. The image keeps the value even when the transfer fails;
- * a corrected value is not sent.
+ * a corrected value is not sent. Registers 0 to 63 are written in bank 0, as TPZ_SetParam says.
  * Results: TPZ_INVALID_INDEX, TPZ_INVALID_ADDRESS, TPZ_VALUE_CORRECTED, TPZ_NO_INTERFACE,
- * TPZ_INTERFACE_NOT_FOUND when the master cannot be set up, TPZ_COMM_FAILED, TPZ_VERIFY_FAILED. */
+ * TPZ_INTERFACE_NOT_FOUND when the master cannot be set up, TPZ_COMM_FAILED, TPZ_VERIFY_FAILED, link results
+ * when a bank cannot be selected. */
 TPZ_API int TPZ_CALL TPZ_SetRegister(int handle, int address, unsigned value, unsigned mode);
 
 /* Reads register `address`, 0 to 127, from the image.
@@ -243,9 +249,9 @@ TPZ_API int TPZ_CALL TPZ_GetRegister(int handle, int address, int* value);
 /* Fills TPZ_REGISTER_COUNT `flags`: 1 where the last value stored in that register was corrected, else 0. */
 TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
 
-/* Stores registers 0 to 15 and 120 to 127 of the image in the chip's non-volatile memory and verifies them.
- * A chip that does not run BiSS C is switched to it meanwhile, and stays so if the call fails.
- * Results: TPZ_VERIFY_FAILED, link results. */
+/* Stores registers 0 to 15 and 120 to 127 of the image in the chip's non-volatile memory and verifies them,
+ * in bank 0 as TPZ_SetParam says. A chip that does not run BiSS C is switched to it meanwhile, and stays so
+ * if the call fails. Results: TPZ_VERIFY_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
 /* Brings a chip that runs SSI or BiSS B to BiSS C and reports, as 0 or 1, how it was configured: for SSI, and
@@ -259,6 +265,7 @@ TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
 /* ---- The chip's registers, past the image ---- */
 
 /* Write or read `*count` registers from the low 8 bits of `address` upward; `values` has `*count` elements.
+ * Registers 0 to 63 are those of the bank that register 64 selects, whichever that is.
  * After a failed transfer `*count` is the number of registers done. The image is not touched, but reads
  * follow what these write to, or read from, registers 0 to 15 of bank 0 and register 64, which selects the
  * bank.
