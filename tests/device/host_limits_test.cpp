@@ -8,6 +8,8 @@
 
 namespace {
 
+using sim::AdapterKind;
+using support::Bench;
 using support::TpzHost;
 
 // Each bad record carries the checksum that it would have if its odd digits were read as far as they go.
@@ -62,6 +64,23 @@ TEST(HexDigits, AParameterFileWithABadDigitChangesNothing) {
     folder.write("params.hex", text);
     EXPECT_EQ(TPZ_LoadParams(host, file.c_str()), TPZ_INVALID_FILE);
     EXPECT_EQ(host.imageRegister(1), 0x5A);
+}
+
+class OnEachAdapter : public testing::TestWithParam<AdapterKind> {};
+INSTANTIATE_TEST_SUITE_P(, OnEachAdapter, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
+
+TEST_P(OnEachAdapter, ServesOneHandleAtATime) {
+    const Bench bench{GetParam(), sim::TpzFormat{}};
+    bench.tpz().moveTo(111);
+    const TpzHost host{bench};
+    const TpzHost other;
+    const auto type = support::interfaceOf(GetParam());
+    EXPECT_EQ(TPZ_SetInterface(other, type, ""), TPZ_INTERFACE_NOT_FOUND);
+
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    EXPECT_EQ(host.position(), 111);
+    ASSERT_EQ(TPZ_SetInterface(host, TPZ_INTERFACE_NONE, ""), TPZ_OK);
+    EXPECT_EQ(TPZ_SetInterface(other, type, ""), TPZ_OK);
 }
 
 }  // namespace
