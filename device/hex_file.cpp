@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "device/value64.h"
@@ -41,11 +42,20 @@ int checksum(int address, std::span<const int> data) {
     return static_cast<std::uint8_t>(-sum);
 }
 
-/// A field ends early at a character that is no hexadecimal digit.
+/// The count and the address end early at a character that is no hexadecimal digit.
 int hexField(std::string_view line, std::size_t column, std::size_t digits) {
     const auto field = line.substr(column, digits);
     unsigned value = 0;
     std::from_chars(field.data(), field.data() + field.size(), value, 16);
+    return static_cast<int>(value);
+}
+
+/// A data byte or the checksum: two hexadecimal digits, in either case, and nothing else.
+std::optional<int> hexByte(std::string_view line, std::size_t column) {
+    const auto field = line.substr(column, byteDigits);
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value, 16);
+    if (error != std::errc{} || end != field.data() + byteDigits) return std::nullopt;
     return static_cast<int>(value);
 }
 
@@ -70,9 +80,11 @@ bool storeRecord(std::string_view line, int address, ByteImage& image) {
     const std::size_t checksumColumn = dataColumn + byteDigits * data.size();
     if (line.size() < checksumColumn + byteDigits) return false;
     for (std::size_t i = 0; i < data.size(); ++i) {
-        data[i] = hexField(line, dataColumn + byteDigits * i, byteDigits);
+        const auto byte = hexByte(line, dataColumn + byteDigits * i);
+        if (!byte) return false;
+        data[i] = *byte;
     }
-    if (hexField(line, checksumColumn, byteDigits) != checksum(address, data)) return false;
+    if (hexByte(line, checksumColumn) != checksum(address, data)) return false;
 
     if (data.empty()) return true;
     if (address + data.size() > image.size()) return false;

@@ -14,6 +14,11 @@ bool counted(BISS_ErrorEnum result) {
     return !failed(result) || result == BISS_ErrorEnum::regError;
 }
 
+/// Whether a raw transfer of `count` registers from `address` stays within the chip's registers.
+bool fitsRegisters(std::uint8_t address, int count) {
+    return count > 0 && count <= reg::count - address;
+}
+
 }  // namespace
 
 BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) {
@@ -68,7 +73,7 @@ TpzResult TpzChip::writeRegisterInMode(int address, int value, OperatingMode mod
 
 TpzResult TpzChip::writeChipRegisters(std::uint8_t address, int* count, const int* values) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    if (*count == 0) return TPZ_INVALID_VALUE;
+    if (!fitsRegisters(address, *count)) return TPZ_INVALID_VALUE;
     setUp(registerAccess, true);
     for (int i = 0; i < *count; ++i) {
         if (auto result = writeSlave(address + i, values[i]); failed(result)) {
@@ -81,7 +86,7 @@ TpzResult TpzChip::writeChipRegisters(std::uint8_t address, int* count, const in
 
 TpzResult TpzChip::readChipRegisters(std::uint8_t address, int* count, int* values) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    if (*count == 0) return TPZ_INVALID_VALUE;
+    if (!fitsRegisters(address, *count)) return TPZ_INVALID_VALUE;
     setUp(registerAccess, true);
     return mapped(readSlave(address, reinterpret_cast<std::uint32_t*>(count), values));
 }

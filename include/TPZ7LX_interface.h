@@ -28,9 +28,10 @@
  *
  * Arguments and results
  *     `int` has 32 bits. A register value takes one `int`, of which the low 8 bits count. Pointers stay the
- *     caller's and may be null only where that is said. Every function returns a TPZ_Result. Beside those
- *     listed with it, each function that takes a handle can give TPZ_INVALID_HANDLE, TPZ_INVALID_VALUE for a
- *     null pointer or a negative count, and TPZ_COMM_FAILED when memory runs out.
+ *     caller's and may be null only where that is said. File names are taken in the ANSI code page on
+ *     Windows and as bytes on Linux. Every function returns a TPZ_Result. Beside those listed with it, each
+ *     function that takes a handle can give TPZ_INVALID_HANDLE, TPZ_INVALID_VALUE for a null pointer or a
+ *     negative count, and TPZ_COMM_FAILED when memory runs out.
  *     "Link results" are TPZ_NO_INTERFACE, TPZ_USB_FAILED, TPZ_MASTER_COMM_FAILED, TPZ_COMM_FAILED,
  *     TPZ_FRAME_RATE_TOO_HIGH and TPZ_REGISTER_COMM_FAILED.
  */
@@ -53,7 +54,7 @@ enum TPZ_Result {
     TPZ_OK = 0,
     TPZ_INVALID_HANDLE = 1,
     TPZ_DRIVER_NOT_FOUND = 2,    /* The D2XX library cannot be loaded. */
-    TPZ_INTERFACE_NOT_FOUND = 3, /* No adapter, no libusb, or no master that answers. */
+    TPZ_INTERFACE_NOT_FOUND = 3, /* No adapter, one that another handle holds, no libusb, or no master. */
     TPZ_INVALID_INTERFACE = 4,
     TPZ_INVALID_INDEX = 5, /* An index, parameter id or mode out of range. */
     TPZ_INVALID_ADDRESS = 6,
@@ -159,7 +160,8 @@ TPZ_API int TPZ_CALL TPZ_GetConfig(int handle, int index, int* value);
 
 /* Releases the current adapter and opens one of the TPZ_Interface `type`. `device` is the end of the serial
  * number of a KV2U or KV3U adapter, or "" for any; it may be null only with TPZ_INTERFACE_NONE.
- * An adapter that opens stays selected even when its master is then refused.
+ * An adapter that opens stays selected even when its master is then refused. An adapter serves one handle at
+ * a time: while one holds it, any other gets TPZ_INTERFACE_NOT_FOUND for it.
  * Results: TPZ_INVALID_INTERFACE for a type above 6, TPZ_COMM_FAILED for types 1 to 3 and a null `device`,
  * TPZ_DRIVER_NOT_FOUND, TPZ_INTERFACE_NOT_FOUND, TPZ_UNSUPPORTED_MASTER, link results. */
 TPZ_API int TPZ_CALL TPZ_SetInterface(int handle, unsigned type, const char* device);
@@ -177,7 +179,8 @@ TPZ_API int TPZ_CALL TPZ_GetInterfaceInfo(int handle, int index, char* text);
 TPZ_API int TPZ_CALL TPZ_Initialize(int handle);
 
 /* Writes the master's registers to a text file. When no chain has been found yet, the handle from then on
- * takes it that there is one sensor.
+ * takes it that there is one sensor: on a chain, chain position 0 then reads the last sensor, whose frame the
+ * adapter receives first, as the image describes it.
  * Results: TPZ_COMM_FAILED also without an interface and when the file cannot be written or `file` is null,
  * link results. */
 TPZ_API int TPZ_CALL TPZ_SaveMasterConfig(int handle, const char* file);
@@ -213,9 +216,10 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
  * Results: TPZ_VALUE_CORRECTED, TPZ_SSI_REGISTER_ACCESS, link results. */
 TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
 
-/* Writes registers 0 to 15 of the image to bank 0 of the chip, as TPZ_SetParam says. With `verify` not 0 they
- * are read back, and each of the TPZ_CONFIGURATION_REGISTER_COUNT `results` gets 1 for a match, else 0;
- * otherwise `results` may be null.
+/* Writes registers 0 to 15 of the image to bank 0 of the chip, as TPZ_SetParam says, and as they are: also
+ * an image never read, which is all zeros and says BiSS B. With `verify` not 0 they are read back, and each
+ * of the TPZ_CONFIGURATION_REGISTER_COUNT `results` gets 1 for a match, else 0; otherwise `results` may be
+ * null.
  * Results: TPZ_VERIFY_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteParams(int handle, int verify, int* results);
 
@@ -250,8 +254,9 @@ TPZ_API int TPZ_CALL TPZ_GetRegister(int handle, int address, int* value);
 TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
 
 /* Stores registers 0 to 15 and 120 to 127 of the image in the chip's non-volatile memory and verifies them,
- * in bank 0 as TPZ_SetParam says. A chip that does not run BiSS C is switched to it meanwhile, and stays so
- * if the call fails. Results: TPZ_VERIFY_FAILED, link results. */
+ * in bank 0 as TPZ_SetParam says. The image is stored as it is: also one never read, which is all zeros and
+ * says BiSS B. A chip that does not run BiSS C is switched to it meanwhile, and stays so if the call fails.
+ * Results: TPZ_VERIFY_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
 /* Brings a chip that runs SSI or BiSS B to BiSS C and reports, as 0 or 1, how it was configured: for SSI, and
@@ -265,11 +270,12 @@ TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
 /* ---- The chip's registers, past the image ---- */
 
 /* Write or read `*count` registers from the low 8 bits of `address` upward; `values` has `*count` elements.
- * Registers 0 to 63 are those of the bank that register 64 selects, whichever that is.
+ * Registers 0 to 63 are those of the bank that register 64 selects, whichever that is. The registers end at
+ * 127: `*count` is at most 128 minus that address; a larger count sends nothing and leaves `*count` as it is.
  * After a failed transfer `*count` is the number of registers done. The image is not touched, but reads
  * follow what these write to, or read from, registers 0 to 15 of bank 0 and register 64, which selects the
  * bank.
- * Results: TPZ_INVALID_VALUE for a count of 0, link results. */
+ * Results: TPZ_INVALID_VALUE for a count of 0 or one past register 127, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteRegister(int handle, int address, int* count, const int* values);
 TPZ_API int TPZ_CALL TPZ_ReadRegister(int handle, int address, int* count, int* values);
 

@@ -58,7 +58,8 @@ AdapterDevice::TransferTypes AdapterDevice::transferTypes() const {
 
 void AdapterDevice::claim() {
     const int result = libUsb_.claimInterface(handle_, interfaceNumber);
-    if (result == LIBUSB_ERROR_ACCESS) {
+    // Where another handle holds the interface, libusb says "busy" on some systems and "access" on others.
+    if (result == LIBUSB_ERROR_ACCESS || result == LIBUSB_ERROR_BUSY) {
         throw usb::exception::NoDeviceAccess(
             "Can't open device (claim device interface), the device is probably used by another process.");
     }
