@@ -177,6 +177,7 @@ TpzResult TpzChip::readParams() {
         selectedBank_ = configurationBank;
         result = TPZ_OK;
     }
+    if (!failed(result)) imagePosition_ = chainPosition();
 
     const int blockSize = masterVersion().version == MasterVersion::banked ? reg::configurationCount : 1;
     ParamReading reading;

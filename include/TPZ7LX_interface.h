@@ -146,8 +146,10 @@ TPZ_API int TPZ_CALL TPZ_Open(int* handle);
 TPZ_API int TPZ_CALL TPZ_Close(int handle);
 
 /* Sets a TPZ_Config slot, which takes effect with the next transfer. A clock or frame-rate code out of range
- * is stored here, but the master keeps the one it had. After changing the chain position call
- * TPZ_ReadParams: until then the image is that of the other sensor.
+ * is stored here, but the master keeps the one it had. After changing the chain position the image is that
+ * of the other sensor until TPZ_ReadParams. Reads follow what the handle knows of the sensor at the new
+ * position: what TPZ_ReadParams found of it, and what was written to it or read from it since. Where that
+ * does not give its frame, as after a write to it, reads fail with TPZ_COMM_FAILED until TPZ_ReadParams.
  * Results: TPZ_INVALID_INDEX, TPZ_INVALID_VALUE for a chain position outside 0 to 7. */
 TPZ_API int TPZ_CALL TPZ_SetConfig(int handle, int index, int value);
 
@@ -159,7 +161,8 @@ TPZ_API int TPZ_CALL TPZ_GetConfig(int handle, int index, int* value);
 
 /* Releases the current adapter and opens one of the TPZ_Interface `type`. `device` is the end of the serial
  * number of a KV2U or KV3U adapter, or "" for any; it may be null only with TPZ_INTERFACE_NONE.
- * An adapter that opens stays selected even when its master is then refused.
+ * An adapter that opens stays selected even when its master is then refused. Whatever the result, the handle
+ * forgets the sensors that it has found: reads fail as before the first TPZ_ReadParams.
  * Results: TPZ_INVALID_INTERFACE for a type above 6, TPZ_COMM_FAILED for types 1 to 3 and a null `device`,
  * TPZ_DRIVER_NOT_FOUND, TPZ_INTERFACE_NOT_FOUND, TPZ_UNSUPPORTED_MASTER, link results. */
 TPZ_API int TPZ_CALL TPZ_SetInterface(int handle, unsigned type, const char* device);
