@@ -180,9 +180,10 @@ TpzResult TpzChip::detectChain() {
     }
     config_[TPZ_CONFIG_CHAIN_POSITION] = ownPosition;
 
-    // Taken for the end of the chain, a failure of the adapter would have the next read deliver the position
-    // of another slave.
-    if (!failed(result) || !adapter.sawFailure()) return TPZ_OK;
+    // Taken for the end of the chain, a failure of the adapter or a slave that refuses a register would have
+    // reads deliver the position of another slave. A slave that is not there does not answer at all.
+    const bool refused = result == BISS_ErrorEnum::regError;
+    if (!failed(result) || (!adapter.sawFailure() && !refused)) return TPZ_OK;
     chainCount_ = 0;
     detectedPositions_.reset();
     return mapped(result);

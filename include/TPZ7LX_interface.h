@@ -209,10 +209,12 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
 /* ---- Parameters and the image ---- */
 
 /* Finds the sensors on the line, then reads registers 0 to 31 and 120 to 127 into the image. A register that
- * the chip refuses keeps its value in the image; only register 0, and with a master of version 0x83 all of 0
- * to 15, must answer. A refused register 16 or 120 ends its area: 17 to 31, or 121 to 127, are not read and
- * keep their values too. Register 15, the check byte, is computed. A value with reserved bits is corrected,
- * in the chip too. It fails with a chip that runs SSI or BiSS B.
+ * the chip refuses keeps its value in the image; only registers 0 and 3, and with a master of version 0x83
+ * all of 0 to 15, must answer. A refused register 16 or 120 ends its area: 17 to 31, or 121 to 127, are not
+ * read and keep their values too. Register 15, the check byte, is computed. A value with reserved bits is
+ * corrected, in the chip too. It fails with a chip that runs SSI or BiSS B.
+ * Every sensor of the chain must answer registers 0 and 3: where one refuses them, it fails with
+ * TPZ_REGISTER_COMM_FAILED and reads fail until it succeeds.
  * Results: TPZ_VALUE_CORRECTED, TPZ_SSI_REGISTER_ACCESS, link results. */
 TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
 

@@ -16,6 +16,9 @@ using support::SensorValues;
 using support::TpzHost;
 using support::untouched;
 
+constexpr int frameFormat = 0;
+constexpr int frameOptions = 3;
+
 // Frames of the same length and CRC, cut differently: 13 position bits, or 5 and an 8-bit extension.
 constexpr TpzFormat thirteenBits{};
 constexpr TpzFormat fiveAndExtension{.lengthCode = 31, .extensionCode = 1};
@@ -114,6 +117,31 @@ TEST_P(Chain, NothingOfAChipCountsOnceTheAdapterIsSelectedAgain) {
         expectNoValue(host, TPZ_COMM_FAILED);
         ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         EXPECT_EQ(host.readSens(), each.expected);
+    }
+}
+
+TEST_P(Chain, AChipThatRefusesARegisterOfDetectionLeavesTheChainUnknown) {
+    const struct {
+        const char* name;
+        int chip, address;
+    } cases[] = {
+        {"register 0 of the next chip", 1, frameFormat},
+        {"register 3 of the next chip", 1, frameOptions},
+        {"register 3 of this chip", 0, frameOptions},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        // Chips of one format, whose frames no CRC tells apart.
+        const support::Bench bench{GetParam(), thirteenBits, thirteenBits, thirteenBits};
+        for (int chip = 0; chip < 3; ++chip) bench.tpz(chip).moveTo(100 * (chip + 1));
+        const TpzHost host{bench};
+        bench.tpz(each.chip).registers.refused = {each.address};
+        EXPECT_EQ(TPZ_ReadParams(host), TPZ_REGISTER_COMM_FAILED);
+        expectNoValue(host, TPZ_COMM_FAILED);
+
+        bench.tpz(each.chip).registers.refused = {};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        EXPECT_EQ(host.position(), 100);
     }
 }
 
