@@ -214,7 +214,9 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
  * read and keep their values too. Register 15, the check byte, is computed. A value with reserved bits is
  * corrected, in the chip too. It fails with a chip that runs SSI or BiSS B.
  * Every sensor of the chain must answer registers 0 and 3: where one refuses them, it fails with
- * TPZ_REGISTER_COMM_FAILED and reads fail until it succeeds.
+ * TPZ_REGISTER_COMM_FAILED and reads fail until it succeeds. A chip that refuses the selection of bank 0 is
+ * taken to show bank 0, unless another bank is known to be selected: then it fails with that code too and
+ * changes nothing.
  * Results: TPZ_VALUE_CORRECTED, TPZ_SSI_REGISTER_ACCESS, link results. */
 TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
 

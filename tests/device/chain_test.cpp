@@ -16,6 +16,7 @@ using support::SensorValues;
 using support::TpzHost;
 using support::untouched;
 
+constexpr int bankSelect = sim::SlaveRegisters::bankSelect;
 constexpr int frameFormat = 0;
 constexpr int frameOptions = 3;
 
@@ -39,6 +40,13 @@ void expectNoValue(const TpzHost& host, int result) {
     SensorValues values{untouched, untouched, untouched, untouched};
     EXPECT_EQ(TPZ_ReadSens(host, values.data()), result);
     EXPECT_THAT(values, testing::Each(untouched));
+}
+
+std::array<int, TPZ_REGISTER_COUNT> image(const TpzHost& host) {
+    std::array<int, TPZ_REGISTER_COUNT> registers{};
+    for (int address = 0; address < TPZ_REGISTER_COUNT; ++address)
+        registers[address] = host.imageRegister(address);
+    return registers;
 }
 
 class Chain : public testing::TestWithParam<AdapterKind> {};
@@ -142,6 +150,29 @@ TEST_P(Chain, AChipThatRefusesARegisterOfDetectionLeavesTheChainUnknown) {
         bench.tpz(each.chip).registers.refused = {};
         ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         EXPECT_EQ(host.position(), 100);
+    }
+}
+
+// Bank 1 holds a frame format of the same length and CRC as the configuration's.
+TEST_P(Chain, AReadOfTheParametersInAnotherBankFails) {
+    const support::Bench bench{GetParam(), thirteenBits};
+    auto& registers = bench.tpz().registers;
+    place(bench.tpz());
+    registers.bank(1)[frameFormat] = 0x80 | 0x20 | fiveAndExtension.lengthCode;
+    registers.bank(1)[frameOptions] = registers.bank(0)[frameOptions];
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+
+    int count = 1;
+    int bank = 1;
+    ASSERT_EQ(TPZ_WriteRegister(host, bankSelect, &count, &bank), TPZ_OK);
+    registers.refused = {bankSelect};
+    const auto before = image(host);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(TPZ_ReadParams(host), TPZ_REGISTER_COMM_FAILED);
+        EXPECT_EQ(image(host), before);
+        EXPECT_EQ(host.readSens(), thirteenBitsValues);
     }
 }
 
