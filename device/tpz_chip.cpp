@@ -60,6 +60,7 @@ TpzResult TpzChip::setConfig(int index, int value) {
     if (index == TPZ_CONFIG_CHAIN_POSITION && (value < 0 || value >= std::ssize(reg0Copies_))) {
         return TPZ_INVALID_VALUE;
     }
+    if (index == TPZ_CONFIG_CHAIN_POSITION && value != chainPosition()) moveToChainPosition(value);
     config_[index] = value;
     state_[setUpStale] = true;
     return TPZ_OK;
@@ -82,6 +83,7 @@ TpzResult TpzChip::getState(int index, int* value) const {
 
 TpzResult TpzChip::setInterface(std::uint32_t type, const char* device) {
     const bool deselect = type == biss_api::interface_id::none;
+    forgetLine();
     const auto selected = BISS_SetInterface(bissHandle_, type, deselect ? "" : device);
     state_[setUpStale] = true;
     if (deselect || failed(selected)) return mapped(selected);

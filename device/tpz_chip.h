@@ -115,18 +115,30 @@ private:
 
     std::uint32_t param(std::uint32_t id) const;
     bool isSet(std::uint32_t id) const { return param(id) != 0; }
-    /// A register as the chip was last told or showed it, or else as the image holds it.
-    int chipRegister(int address) const;
-    /// A parameter that shapes the frame, as the chip has it.
-    std::uint32_t chipParam(std::uint32_t id) const;
-    bool chipHas(std::uint32_t id) const { return chipParam(id) != 0; }
+    /// A register as the chip was last told or showed it, or else as the image or chain detection shows it;
+    /// none where nothing does.
+    std::optional<int> chipRegister(int address) const;
+    /// A parameter that shapes the frame, as the chip has it, where that is known.
+    std::optional<std::uint32_t> chipParam(std::uint32_t id) const;
+    bool chipHas(std::uint32_t id) const { return chipParam(id).value_or(0) != 0; }
     /// Whether a failed write may have changed a register of the parameter.
     bool paramInDoubt(std::uint32_t id) const;
     /// Whether a failed write may have changed a register that shapes the frame.
     bool frameInDoubt() const;
+    /// Whether what the handle knows of the chip at its chain position gives the chip's frame.
+    bool frameKnown() const;
+    /// Whether the image is of the chip at this chain position, or has never been read from any.
+    bool imageCountsForChip() const;
+    /// Registers 0 and 3 as chain detection found them, while nothing since may have changed them.
+    std::optional<int> detectedRegister(int address) const;
     /// Takes the chip to hold what the image holds in each register that has not been transferred; tells
     /// whether there was one.
     bool takeImageForChip();
+    /// Puts away what the handle knows of the chip at its chain position and takes up what it knows of the
+    /// chip at `position`.
+    void moveToChainPosition(int position);
+    /// Forgets the chain and its chips, as a new adapter may serve another.
+    void forgetLine();
     bool sendsThreeCopies() const { return isSet(TPZ_PARAM_SSI) && isSet(TPZ_PARAM_STATUS_FORM); }
     std::uint32_t readField(tpz::FieldDescriptor field) const;
     std::uint8_t writeField(tpz::FieldDescriptor field, std::uint32_t value);
@@ -207,4 +219,16 @@ private:
     int chainCount_ = 0;
     /// The frame that the master was last set up for.
     tpz::FrameLayout programmedFrame_;
+    /// What the handle knows of a chip at another chain position than its own, the counterpart there of
+    /// `chipRegisters_`, `selectedBank_` and `doubtfulRegisters_`.
+    struct ChipRecord {
+        std::array<std::optional<int>, tpz::reg::configurationCount> registers{};
+        std::optional<int> bank = tpz::configurationBank;
+        std::bitset<tpz::reg::configurationCount> doubtful;
+    };
+    std::array<ChipRecord, biss_api::maxSlaves> otherChips_{};
+    /// The chain positions whose registers 0 and 3 the last chain detection read.
+    std::bitset<biss_api::maxSlaves> detectedPositions_;
+    /// The chain position of the chip that the image was last read from.
+    std::optional<int> imagePosition_;
 };

@@ -120,13 +120,44 @@ std::uint32_t TpzChip::param(std::uint32_t id) const {
            readField(param24Parts_[lowPart]);
 }
 
-int TpzChip::chipRegister(int address) const {
-    const bool kept = isConfiguration(address) && chipRegisters_[address];
-    return kept ? *chipRegisters_[address] : image_.at(address);
+std::optional<int> TpzChip::chipRegister(int address) const {
+    if (isConfiguration(address) && chipRegisters_[address]) return chipRegisters_[address];
+    if (imageCountsForChip()) return image_.at(address);
+    return detectedRegister(address);
 }
 
-std::uint32_t TpzChip::chipParam(std::uint32_t id) const {
-    return fieldOf(descriptors_.at(id), [this](int at) { return chipRegister(at); });
+bool TpzChip::imageCountsForChip() const {
+    return !imagePosition_ || *imagePosition_ == chainPosition();
+}
+
+std::optional<int> TpzChip::detectedRegister(int address) const {
+    const int position = chainPosition();
+    // Writes since have gone into the chip's record; in another bank it shows other registers.
+    if (!detectedPositions_[position] || selectedBank_ != configurationBank) return std::nullopt;
+    if (address == reg::frameFormat) return reg0Copies_[position];
+    if (address == reg::frameOptions) return reg3Copies_[position];
+    return std::nullopt;
+}
+
+std::optional<std::uint32_t> TpzChip::chipParam(std::uint32_t id) const {
+    bool known = true;
+    const auto value = fieldOf(descriptors_.at(id), [&](int at) {
+        const auto content = chipRegister(at);
+        known = known && content;
+        return content.value_or(0);
+    });
+    if (known) return value;
+    // A chip that answered chain detection in BiSS C did not run SSI, and has not been told to since.
+    if (id == TPZ_PARAM_SSI && detectedRegister(reg::frameFormat)) return 0;
+    return std::nullopt;
+}
+
+bool TpzChip::frameKnown() const {
+    const bool ssi = chipHas(TPZ_PARAM_SSI);
+    return std::ranges::all_of(param::frameShaping, [&](std::uint32_t id) {
+        const bool ssiOnly = id == TPZ_PARAM_SSI_GRAY || id == TPZ_PARAM_SSI_NO_STATUS;
+        return (ssiOnly && !ssi) || chipParam(id);
+    });
 }
 
 bool TpzChip::paramInDoubt(std::uint32_t id) const {
@@ -154,6 +185,28 @@ bool TpzChip::takeImageForChip() {
         taken = true;
     }
     return taken;
+}
+
+void TpzChip::moveToChainPosition(int position) {
+    auto& left = otherChips_.at(chainPosition());
+    left = {chipRegisters_, selectedBank_, doubtfulRegisters_};
+    auto& taken = otherChips_.at(position);
+    chipRegisters_ = taken.registers;
+    selectedBank_ = taken.bank;
+    doubtfulRegisters_ = taken.doubtful;
+    taken = {};
+}
+
+void TpzChip::forgetLine() {
+    chainCount_ = 0;
+    reg0Copies_ = {};
+    reg3Copies_ = {};
+    detectedPositions_.reset();
+    chipRegisters_ = {};
+    selectedBank_ = configurationBank;
+    doubtfulRegisters_.reset();
+    otherChips_ = {};
+    imagePosition_.reset();
 }
 
 void TpzChip::noteChipRegisters(int address, std::span<const int> values, Transfer transfer) {

@@ -56,9 +56,12 @@ TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uin
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     // Of registers that the chip has neither shown nor been told, the host's image is all there is to go by
     // once frames are cut; edits of the image alone after that do not reach the chip.
-    if (chainPosition() < chainCount_ && takeImageForChip()) state_[setUpStale] = true;
-    // After a failed write the chip may send a frame that the library cannot tell.
-    if (frameInDoubt()) return TPZ_COMM_FAILED;
+    if (chainPosition() < chainCount_ && imageCountsForChip() && takeImageForChip()) {
+        state_[setUpStale] = true;
+    }
+    // After a failed write, or at a chain position whose chip has not been read, the chip may send a frame
+    // that the library cannot tell.
+    if (frameInDoubt() || !frameKnown()) return TPZ_COMM_FAILED;
     if (auto result = setUp(sensorData, true); failed(result)) return mapped(result);
     if (chainPosition() >= chainCount_) return TPZ_COMM_FAILED;
     if (count == 0) return TPZ_OK;

@@ -97,17 +97,20 @@ void TpzChip::setUpOwnChannel() {
     const bool ssi = chipHas(TPZ_PARAM_SSI);
     const auto biss = chipHas(TPZ_PARAM_BISS_C) ? biss_api::protocol::bissC : biss_api::protocol::bissB;
     const bool statusForm = chipHas(TPZ_PARAM_STATUS_FORM);
-    const auto crc = ssi ? noCrc : crcPolynomial(chipParam(TPZ_PARAM_EXTENSION), statusForm);
+    // Reads fail before this where the frame is not known.
+    const auto extensionCode = chipParam(TPZ_PARAM_EXTENSION).value_or(0);
+    const auto crc = ssi ? noCrc : crcPolynomial(extensionCode, statusForm);
 
     auto& frame = programmedFrame_;
-    frame.extensionBits = extensionBits(chipParam(TPZ_PARAM_EXTENSION));
+    frame.extensionBits = extensionBits(extensionCode);
     frame.ssi = ssi;
     frame.hasStatus = !(ssi && chipHas(TPZ_PARAM_SSI_NO_STATUS));
     frame.errorAndWarning = statusForm;
     frame.gray = chipHas(TPZ_PARAM_SSI_GRAY);
     frame.threeCopies = ssi && statusForm;
     frame.leadingBits = leadingZeroBits(chainPosition());
-    frame.wordBits = frame.leadingBits + frame.extensionBits + dataBits(chipParam(TPZ_PARAM_RESOLUTION)) +
+    frame.wordBits = frame.leadingBits + frame.extensionBits +
+                     dataBits(chipParam(TPZ_PARAM_RESOLUTION).value_or(0)) +
                      (frame.hasStatus ? statusBits : 0);
 
     setFrameParam(channel, FrameParam::crcPolynomial, crc);
@@ -161,6 +164,7 @@ TpzResult TpzChip::detectChain() {
     const int ownPosition = chainPosition();
     AdapterWatch adapter{bissHandle_};
     auto result = BISS_ErrorEnum::ok;
+    detectedPositions_.reset();
     for (chainCount_ = 0; chainCount_ < std::ssize(reg0Copies_) && !failed(result); ++chainCount_) {
         adapter = AdapterWatch{bissHandle_};
         config_[TPZ_CONFIG_CHAIN_POSITION] = chainCount_;
@@ -172,12 +176,15 @@ TpzResult TpzChip::detectChain() {
         result = readSlaveAt(chainCount_, reg::frameOptions, &options);
         reg0Copies_[chainCount_] = format;
         reg3Copies_[chainCount_] = options;
+        detectedPositions_[chainCount_] = !failed(result);
     }
     config_[TPZ_CONFIG_CHAIN_POSITION] = ownPosition;
 
-    // Taken for the end of the chain, a failure of the adapter would have the next read deliver the position
-    // of another slave.
-    if (!failed(result) || !adapter.sawFailure()) return TPZ_OK;
+    // Taken for the end of the chain, a failure of the adapter or a slave that refuses a register would have
+    // reads deliver the position of another slave. A slave that is not there does not answer at all.
+    const bool refused = result == BISS_ErrorEnum::regError;
+    if (!failed(result) || (!adapter.sawFailure() && !refused)) return TPZ_OK;
     chainCount_ = 0;
+    detectedPositions_.reset();
     return mapped(result);
 }

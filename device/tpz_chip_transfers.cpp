@@ -203,13 +203,21 @@ TpzResult TpzChip::readParams() {
     if (auto result = detectChain(); failed(result)) return result;
 
     // A chip may refuse the selection, but one that never got it may show another bank for its configuration.
+    const auto bankBefore = selectedBank_;
     const AdapterWatch adapter{bissHandle_};
     auto result = writeRegisterInMode(reg::bankSelect, 0, registerAccess);
-    if (!adapter.sawFailure()) {
-        // Taken or refused, it leaves the configuration in view: a chip that refuses it has no other bank.
+    if (failed(result) && !adapter.sawFailure()) {
+        // A chip that refuses the selection keeps its bank: the configuration's, unless it is known to have
+        // another. An answer that went wrong leaves it in the bank that it had or in the configuration's.
+        const bool refused = result == TPZ_REGISTER_COMM_FAILED;
+        if (refused) selectedBank_ = bankBefore;
+        const bool configurationInView = refused ? bankBefore.value_or(configurationBank) == configurationBank
+                                                 : bankBefore == configurationBank;
+        if (!configurationInView) return result;
         selectedBank_ = configurationBank;
         result = TPZ_OK;
     }
+    if (!failed(result)) imagePosition_ = chainPosition();
 
     const int blockSize = masterVersion().version == MasterVersion::banked ? reg::configurationCount : 1;
     ParamReading reading;

@@ -147,8 +147,10 @@ TPZ_API int TPZ_CALL TPZ_Open(int* handle);
 TPZ_API int TPZ_CALL TPZ_Close(int handle);
 
 /* Sets a TPZ_Config slot, which takes effect with the next transfer. A clock or frame-rate code out of range
- * is stored here, but the master keeps the one it had. After changing the chain position call
- * TPZ_ReadParams: until then the image is that of the other sensor.
+ * is stored here, but the master keeps the one it had. After changing the chain position the image is that
+ * of the other sensor until TPZ_ReadParams. Reads follow what the handle knows of the sensor at the new
+ * position: what TPZ_ReadParams found of it, and what was written to it or read from it since. Where that
+ * does not give its frame, as after a write to it, reads fail with TPZ_COMM_FAILED until TPZ_ReadParams.
  * Results: TPZ_INVALID_INDEX, TPZ_INVALID_VALUE for a chain position outside 0 to 7. */
 TPZ_API int TPZ_CALL TPZ_SetConfig(int handle, int index, int value);
 
@@ -161,7 +163,8 @@ TPZ_API int TPZ_CALL TPZ_GetConfig(int handle, int index, int* value);
 /* Releases the current adapter and opens one of the TPZ_Interface `type`. `device` is the end of the serial
  * number of a KV2U or KV3U adapter, or "" for any; it may be null only with TPZ_INTERFACE_NONE.
  * An adapter that opens stays selected even when its master is then refused. An adapter serves one handle at
- * a time: while one holds it, any other gets TPZ_INTERFACE_NOT_FOUND for it.
+ * a time: while one holds it, any other gets TPZ_INTERFACE_NOT_FOUND for it. Whatever the result, the handle
+ * forgets the sensors that it has found: reads fail as before the first TPZ_ReadParams.
  * Results: TPZ_INVALID_INTERFACE for a type above 6, TPZ_COMM_FAILED for types 1 to 3 and a null `device`,
  * TPZ_DRIVER_NOT_FOUND, TPZ_INTERFACE_NOT_FOUND, TPZ_UNSUPPORTED_MASTER, link results. */
 TPZ_API int TPZ_CALL TPZ_SetInterface(int handle, unsigned type, const char* device);
@@ -209,10 +212,15 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
 /* ---- Parameters and the image ---- */
 
 /* Finds the sensors on the line, then reads registers 0 to 31 and 120 to 127 into the image. A register that
- * the chip refuses keeps its value in the image; only register 0, and with a master of version 0x83 all of 0
- * to 15, must answer. A refused register 16 or 120 ends its area: 17 to 31, or 121 to 127, are not read and
- * keep their values too. Register 15, the check byte, is computed. A value with reserved bits is corrected,
- * in the chip too. It reads bank 0 and leaves it selected. It fails with a chip that runs SSI or BiSS B.
+ * the chip refuses keeps its value in the image; only registers 0 and 3, and with a master of version 0x83
+ * all of 0 to 15, must answer. A refused register 16 or 120 ends its area: 17 to 31, or 121 to 127, are not
+ * read and keep their values too. Register 15, the check byte, is computed. A value with reserved bits is
+ * corrected, in the chip too. It reads bank 0 and leaves it selected. It fails with a chip that runs SSI or
+ * BiSS B.
+ * Every sensor of the chain must answer registers 0 and 3: where one refuses them, it fails with
+ * TPZ_REGISTER_COMM_FAILED and reads fail until it succeeds. A chip that refuses the selection of bank 0 is
+ * taken to show bank 0, unless another bank is known to be selected: then it fails with that code too and
+ * changes nothing.
  * Results: TPZ_VALUE_CORRECTED, TPZ_SSI_REGISTER_ACCESS, link results. */
 TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
 

@@ -1,0 +1,179 @@
+// What a handle knows of the chips on its line must go with the chip that it was learnt from: another chain
+// position or another adapter serves another chip.
+
+#include <gmock/gmock.h>
+
+#include <array>
+#include <functional>
+
+#include "tests/support/tpz_host.h"
+
+namespace {
+
+using sim::AdapterKind;
+using sim::TpzFormat;
+using support::SensorValues;
+using support::TpzHost;
+using support::untouched;
+
+constexpr int bankSelect = sim::SlaveRegisters::bankSelect;
+constexpr int frameFormat = 0;
+constexpr int frameOptions = 3;
+
+// Frames of the same length and CRC, cut differently: 13 position bits, or 5 and an 8-bit extension.
+constexpr TpzFormat thirteenBits{};
+constexpr TpzFormat fiveAndExtension{.lengthCode = 31, .extensionCode = 1};
+
+constexpr int position = 0x1A5B;
+constexpr int extension = 0xC3;
+constexpr SensorValues thirteenBitsValues{untouched, position, 2, untouched};
+constexpr SensorValues fiveAndExtensionValues{extension, position & 0x1F, 2, untouched};
+
+void place(sim::TpzSensor& sensor) {
+    sensor.moveTo(position);
+    sensor.extension = extension;
+    sensor.status = 0b10;
+}
+
+/// Reads one cycle, which must fail without writing anything.
+void expectNoValue(const TpzHost& host, int result) {
+    SensorValues values{untouched, untouched, untouched, untouched};
+    EXPECT_EQ(TPZ_ReadSens(host, values.data()), result);
+    EXPECT_THAT(values, testing::Each(untouched));
+}
+
+std::array<int, TPZ_REGISTER_COUNT> image(const TpzHost& host) {
+    std::array<int, TPZ_REGISTER_COUNT> registers{};
+    for (int address = 0; address < TPZ_REGISTER_COUNT; ++address)
+        registers[address] = host.imageRegister(address);
+    return registers;
+}
+
+class Chain : public testing::TestWithParam<AdapterKind> {};
+INSTANTIATE_TEST_SUITE_P(, Chain, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
+
+TEST_P(Chain, EachPositionIsCutAsItsChipWasFoundWithoutReadingItsParameters) {
+    const support::Bench bench{GetParam(), thirteenBits, fiveAndExtension, thirteenBits};
+    for (int chip = 0; chip < 3; ++chip) place(bench.tpz(chip));
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+
+    const SensorValues expected[] = {thirteenBitsValues, fiveAndExtensionValues, thirteenBitsValues};
+    for (const int chainPosition : {1, 2, 0, 1}) {
+        SCOPED_TRACE(chainPosition);
+        ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, chainPosition), TPZ_OK);
+        EXPECT_EQ(host.readSens(), expected[chainPosition]);
+    }
+}
+
+// Detection reads registers 0 and 3 only: once the host has written a chip, what else it holds counts.
+TEST_P(Chain, APositionWhoseFrameTheHandleCannotKnowIsNotRead) {
+    const support::Bench bench{GetParam(), thirteenBits, TpzFormat{.gray = true}};
+    for (int chip = 0; chip < 2; ++chip) place(bench.tpz(chip));
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1), TPZ_OK);
+    ASSERT_EQ(host.readSens(), thirteenBitsValues);
+
+    // The image is that of the first chip, which sends no Gray code.
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
+    ASSERT_EQ(bench.tpz(1).protocol(), sim::Protocol::ssi);
+    expectNoValue(host, TPZ_COMM_FAILED);
+}
+
+TEST_P(Chain, NothingOfAChipCountsOnceTheAdapterIsSelectedAgain) {
+    const support::Bench bench{GetParam(), thirteenBits};
+    // Another adapter, with a chip of another format.
+    const AdapterKind otherKind = GetParam() == AdapterKind::kv2u ? AdapterKind::kv3u : AdapterKind::kv2u;
+    auto& other = bench.world().plug(otherKind);
+    place(bench.tpz());
+    place(other.line().add<sim::TpzSensor>(fiveAndExtension));
+    const unsigned type = support::interfaceOf(GetParam());
+    const unsigned otherType = support::interfaceOf(otherKind);
+
+    const struct {
+        const char* name;
+        std::function<void(const TpzHost&)> select;
+        SensorValues expected;
+    } cases[] = {
+        {"another adapter",
+         [&](const TpzHost& host) { EXPECT_EQ(TPZ_SetInterface(host, otherType, ""), TPZ_OK); },
+         fiveAndExtensionValues},
+        {"the same adapter",
+         [&](const TpzHost& host) {
+             EXPECT_EQ(TPZ_SetInterface(host, TPZ_INTERFACE_NONE, ""), TPZ_OK);
+             EXPECT_EQ(TPZ_SetInterface(host, type, ""), TPZ_OK);
+         },
+         thirteenBitsValues},
+        {"after a selection that failed",
+         [&](const TpzHost& host) {
+             other.unplug();
+             EXPECT_NE(TPZ_SetInterface(host, otherType, ""), TPZ_OK);
+             other.replug();
+             EXPECT_EQ(TPZ_SetInterface(host, type, ""), TPZ_OK);
+         },
+         thirteenBitsValues},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        ASSERT_EQ(host.readSens(), thirteenBitsValues);
+
+        each.select(host);
+        ASSERT_EQ(TPZ_Initialize(host), TPZ_OK);
+        expectNoValue(host, TPZ_COMM_FAILED);
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        EXPECT_EQ(host.readSens(), each.expected);
+    }
+}
+
+TEST_P(Chain, AChipThatRefusesARegisterOfDetectionLeavesTheChainUnknown) {
+    const struct {
+        const char* name;
+        int chip, address;
+    } cases[] = {
+        {"register 0 of the next chip", 1, frameFormat},
+        {"register 3 of the next chip", 1, frameOptions},
+        {"register 3 of this chip", 0, frameOptions},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        // Chips of one format, whose frames no CRC tells apart.
+        const support::Bench bench{GetParam(), thirteenBits, thirteenBits, thirteenBits};
+        for (int chip = 0; chip < 3; ++chip) bench.tpz(chip).moveTo(100 * (chip + 1));
+        const TpzHost host{bench};
+        bench.tpz(each.chip).registers.refused = {each.address};
+        EXPECT_EQ(TPZ_ReadParams(host), TPZ_REGISTER_COMM_FAILED);
+        expectNoValue(host, TPZ_COMM_FAILED);
+
+        bench.tpz(each.chip).registers.refused = {};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        EXPECT_EQ(host.position(), 100);
+    }
+}
+
+// Bank 1 holds a frame format of the same length and CRC as the configuration's.
+TEST_P(Chain, AReadOfTheParametersInAnotherBankFails) {
+    const support::Bench bench{GetParam(), thirteenBits};
+    auto& registers = bench.tpz().registers;
+    place(bench.tpz());
+    registers.bank(1)[frameFormat] = 0x80 | 0x20 | fiveAndExtension.lengthCode;
+    registers.bank(1)[frameOptions] = registers.bank(0)[frameOptions];
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+
+    int count = 1;
+    int bank = 1;
+    ASSERT_EQ(TPZ_WriteRegister(host, bankSelect, &count, &bank), TPZ_OK);
+    registers.refused = {bankSelect};
+    const auto before = image(host);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        EXPECT_EQ(TPZ_ReadParams(host), TPZ_REGISTER_COMM_FAILED);
+        EXPECT_EQ(image(host), before);
+        EXPECT_EQ(host.readSens(), thirteenBitsValues);
+    }
+}
+
+}  // namespace
