@@ -164,6 +164,14 @@ private:
     TpzResult readParamRange(int first, int end, int blockSize, ParamReading& reading);
     void storeReadRegister(int address, int value, ParamReading& reading);
     TpzResult writeAndCompare(int address, std::span<const int> values, int* results);
+    bool chipRunsBissC() const { return chipHas(TPZ_PARAM_BISS_C) && !chipHas(TPZ_PARAM_SSI); }
+    bool imageSaysBissC() const { return isSet(TPZ_PARAM_BISS_C) && !isSet(TPZ_PARAM_SSI); }
+    /// Register access goes by the image's protocol, so that the image's next write reaches the chip.
+    void followImageProtocol() { setState(registersOverSsi, !imageSaysBissC()); }
+    TpzResult sendRegister(int address, int value, std::uint32_t mode);
+    TpzResult sendParam(std::uint32_t id, std::uint32_t oldValue, int first, int count, bool verify);
+    TpzResult writeConfiguration(bool verify, int* results);
+    TpzResult writeProtocolRegisters(const std::array<int, tpz::reg::configurationCount>& sent, int* results);
 
     BISS_ErrorEnum selectRegisterProtocol(bool ssi, OperatingMode mode = lineProbing);
     TpzResult enterBissC();
@@ -175,6 +183,16 @@ private:
     TpzResult leaveAnsweringSsi(int* wasSsi, int* wasBissC);
     TpzResult leaveSilentProtocol(bool holdCdm, int* wasSsi, int* wasBissC);
     TpzResult applyStoredFormat(int* wasSsi, int* wasBissC);
+    /// What the chip has been told or shown of its configuration, to go back to where it did not take a
+    /// write.
+    struct ChipRecord {
+        std::array<std::optional<int>, tpz::reg::configurationCount> registers;
+        std::bitset<tpz::reg::configurationCount> doubtful;
+    };
+    ChipRecord chipRecord() const { return {chipRegisters_, doubtfulRegisters_}; }
+    /// After writes that take the chip out of BiSS C, which it cannot answer: a chip that still answers in
+    /// BiSS C has not taken them and gets its record from `before` back.
+    TpzResult confirmLeftBissC(const ChipRecord& before);
 
     /// Registers 0 and 3 of the slave at each chain position, as it holds them: they give the length of its
     /// frame.
