@@ -183,6 +183,13 @@ private:
     /// selected, then selects again the bank that was selected before, where that is known.
     TpzResult inConfigurationBank(int address, const std::function<TpzResult()>& transfer);
     TpzResult selectBank(int bank);
+    bool chipRunsBissC() const { return chipHas(TPZ_PARAM_BISS_C) && !chipHas(TPZ_PARAM_SSI); }
+    bool imageSaysBissC() const { return isSet(TPZ_PARAM_BISS_C) && !isSet(TPZ_PARAM_SSI); }
+    /// Register access goes by the image's protocol, so that the image's next write reaches the chip.
+    void followImageProtocol() { setState(registersOverSsi, !imageSaysBissC()); }
+    TpzResult sendRegister(int address, int value, std::uint32_t mode);
+    TpzResult sendParam(std::uint32_t id, std::uint32_t oldValue, int first, int count, bool verify);
+    TpzResult writeProtocolRegisters(const std::array<int, tpz::reg::configurationCount>& sent, int* results);
 
     BISS_ErrorEnum selectRegisterProtocol(bool ssi, OperatingMode mode = lineProbing);
     TpzResult enterBissC();
@@ -195,6 +202,18 @@ private:
     TpzResult leaveAnsweringSsi(int* wasSsi, int* wasBissC);
     TpzResult leaveSilentProtocol(bool holdCdm, int* wasSsi, int* wasBissC);
     TpzResult applyStoredFormat(int* wasSsi, int* wasBissC);
+    /// What the handle knows of a chip: for its own chain position `chipRegisters_`, `selectedBank_` and
+    /// `doubtfulRegisters_`, kept here for the other positions, and to go back to where a chip did not take a
+    /// write.
+    struct ChipRecord {
+        std::array<std::optional<int>, tpz::reg::configurationCount> registers{};
+        std::optional<int> bank = tpz::configurationBank;
+        std::bitset<tpz::reg::configurationCount> doubtful;
+    };
+    ChipRecord chipRecord() const { return {chipRegisters_, selectedBank_, doubtfulRegisters_}; }
+    /// After writes that take the chip out of BiSS C, which it cannot answer: a chip that still answers in
+    /// BiSS C has not taken them and gets its record from `before` back.
+    TpzResult confirmLeftBissC(const ChipRecord& before);
 
     /// Registers 0 and 3 of the slave at each chain position, as it holds them: they give the length of its
     /// frame.
@@ -219,13 +238,7 @@ private:
     int chainCount_ = 0;
     /// The frame that the master was last set up for.
     tpz::FrameLayout programmedFrame_;
-    /// What the handle knows of a chip at another chain position than its own, the counterpart there of
-    /// `chipRegisters_`, `selectedBank_` and `doubtfulRegisters_`.
-    struct ChipRecord {
-        std::array<std::optional<int>, tpz::reg::configurationCount> registers{};
-        std::optional<int> bank = tpz::configurationBank;
-        std::bitset<tpz::reg::configurationCount> doubtful;
-    };
+    /// What the handle knows of the chips at the other chain positions than its own.
     std::array<ChipRecord, biss_api::maxSlaves> otherChips_{};
     /// The chain positions whose registers 0 and 3 the last chain detection read.
     std::bitset<biss_api::maxSlaves> detectedPositions_;

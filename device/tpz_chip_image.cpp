@@ -308,5 +308,6 @@ TpzResult TpzChip::loadParams(const char* file) {
         if (i < reg::checkByte) corrected |= failed(writeImageRegister(i, bytes[i]));
         writeImageRegister(reg::storedCopy + i, bytes[i]);
     }
+    followImageProtocol();
     return corrected ? TPZ_VALUE_CORRECTED : TPZ_OK;
 }

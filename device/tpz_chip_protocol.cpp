@@ -73,10 +73,11 @@ TpzResult TpzChip::enterBissC() {
 }
 
 TpzResult TpzChip::restoreProtocol() {
+    const auto before = chipRecord();
     selectRegisterProtocol(true, registerAccess);
     auto result = writeSlave(reg::frameFormat, image_[reg::frameFormat]);
     if (!failed(result)) result = writeSlave(reg::protocol, image_[reg::protocol]);
-    return mapped(result);
+    return failed(result) ? mapped(result) : confirmLeftBissC(before);
 }
 
 TpzResult TpzChip::storeAndVerify(int address, std::span<const int> values) {
@@ -177,4 +178,26 @@ TpzResult TpzChip::applyStoredFormat(int* wasSsi, int* wasBissC) {
     *wasBissC = (stored & frame_format::bissC) != 0;
     writeBlind(reg::frameFormat, stored | frame_format::bissC);
     return TPZ_OK;
+}
+
+// Nothing answers a write that takes the chip out of BiSS C, so it is asked in BiSS C afterwards. Register 0
+// is one that every chip that can be read answers.
+TpzResult TpzChip::confirmLeftBissC(const ChipRecord& before) {
+    const AdapterWatch adapter{bissHandle_};
+    selectRegisterProtocol(false, registerAccess);
+    int format = 0;
+    const auto answer = readSlaveAt(chainPosition(), reg::frameFormat, &format);
+    selectRegisterProtocol(true, registerAccess);
+    if (isNoAnswer(answer) && !adapter.sawFailure()) return TPZ_OK;
+
+    if (!failed(answer)) {
+        chipRegisters_ = before.registers;
+        doubtfulRegisters_ = before.doubtful;
+        return TPZ_SWITCH_FAILED;
+    }
+    // Without an answer that tells, the chip may run either way.
+    for (int address = 0; address < std::ssize(chipRegisters_); ++address) {
+        if (chipRegisters_[address] != before.registers[address]) doubtfulRegisters_.set(address);
+    }
+    return mapped(answer);
 }

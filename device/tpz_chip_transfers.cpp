@@ -19,6 +19,20 @@ bool fitsRegisters(std::uint8_t address, int count) {
     return count > 0 && count <= reg::count - address;
 }
 
+/// The registers whose writes can change the chip's protocol.
+bool isProtocolRegister(int address) {
+    return address == reg::frameFormat || address == reg::protocol;
+}
+
+/// `value` with the bits of `mask` as `kept` has them.
+int withBitsOf(int value, int kept, int mask) {
+    return (value & ~mask) | (kept & mask);
+}
+
+bool includesProtocolRegister(int first, int count) {
+    return isProtocolRegister(first) || (first < reg::protocol && first + count > reg::protocol);
+}
+
 }  // namespace
 
 BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) {
@@ -93,12 +107,28 @@ TpzResult TpzChip::readChipRegisters(std::uint8_t address, int* count, int* valu
 
 TpzResult TpzChip::setRegister(int address, int value, std::uint32_t mode) {
     const auto stored = writeImageRegister(address, value);
-    if (failed(stored) || mode == TPZ_MODE_IMAGE) return stored;
+    const auto result =
+        failed(stored) || mode == TPZ_MODE_IMAGE ? stored : sendRegister(address, value, mode);
+    if (isProtocolRegister(address)) followImageProtocol();
+    return result;
+}
+
+TpzResult TpzChip::sendRegister(int address, int value, std::uint32_t mode) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     if (failed(setUp(registerAccess, true))) return TPZ_INTERFACE_NOT_FOUND;
 
+    // A chip outside BiSS C, or one that leaves it with this write, cannot answer the write.
+    const bool leavesBissC = isProtocolRegister(address) && chipRunsBissC() && !imageSaysBissC();
+    const auto before = chipRecord();
     return inConfigurationBank(address, [&] {
+        if (isProtocolRegister(address)) {
+            setState(registersOverSsi, !chipRunsBissC() || !imageSaysBissC());
+            if (failed(setUp(registerAccess, true))) return TPZ_INTERFACE_NOT_FOUND;
+        }
         auto transfer = writeSlave(address, value);
+        if (!failed(transfer) && leavesBissC) {
+            if (auto result = confirmLeftBissC(before); failed(result)) return result;
+        }
         int readBack = value;
         if (mode == TPZ_MODE_VERIFY) transfer = readSlave(address, &readBack);
         if (failed(transfer)) {
@@ -116,22 +146,34 @@ TpzResult TpzChip::setParam(std::uint32_t id, std::uint32_t value, std::uint32_t
     if (auto result = getParam(id, &oldValue); failed(result)) return result;
     if (auto result = setParamBits(id, value, &first, &count); failed(result)) return result;
 
-    auto result = TPZ_OK;
-    if (mode != TPZ_MODE_IMAGE) {
-        if (!hasInterface()) return TPZ_NO_INTERFACE;
-        bool reached = false;
-        result = inConfigurationBank(first, [&] {
-            const auto writeMode = prepareParamWrite(id, oldValue, first);
-            return sendImageRegisters(first, count, writeMode, mode == TPZ_MODE_VERIFY, &reached);
-        });
-        // A value that the chip has taken stays in the image, also where the chip cannot show it, as outside
-        // BiSS C, or where only reading it back failed.
-        if (failed(result) && !reached) {
-            setParamBits(id, oldValue, &first, &count);
-            return result;
+    const auto result =
+        mode == TPZ_MODE_IMAGE ? TPZ_OK : sendParam(id, oldValue, first, count, mode == TPZ_MODE_VERIFY);
+    followImageProtocol();
+    return result;
+}
+
+TpzResult TpzChip::sendParam(std::uint32_t id, std::uint32_t oldValue, int first, int count, bool verify) {
+    if (!hasInterface()) return TPZ_NO_INTERFACE;
+    const bool leavesBissC = chipRunsBissC() && !imageSaysBissC() && includesProtocolRegister(first, count);
+    const auto before = chipRecord();
+    bool reached = false;
+    auto result = inConfigurationBank(first, [&] {
+        const auto writeMode = prepareParamWrite(id, oldValue, first);
+        auto sent = sendImageRegisters(first, count, writeMode, verify, &reached);
+        if ((!failed(sent) || sent == TPZ_SSI_REGISTER_ACCESS) && leavesBissC) {
+            if (auto confirmed = confirmLeftBissC(before); failed(confirmed)) {
+                reached = false;
+                sent = confirmed;
+            }
         }
+        return sent;
+    });
+    // A value that the chip has taken stays in the image, also where the chip cannot show it, as outside
+    // BiSS C, or where only reading it back failed.
+    if (failed(result) && !reached) {
+        std::uint8_t unused = 0;
+        setParamBits(id, oldValue, &unused, &unused);
     }
-    state_[registersOverSsi] = isSet(TPZ_PARAM_SSI) || !isSet(TPZ_PARAM_BISS_C);
     return result;
 }
 
@@ -259,27 +301,75 @@ void TpzChip::storeReadRegister(int address, int value, ParamReading& reading) {
 
 TpzResult TpzChip::writeParams(bool verify, int* results) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
+    // Register access goes by the image's edits, as before the write; a chip outside BiSS C takes writes but
+    // shows nothing.
+    const int registerProtocol = state_[registersOverSsi];
+    setState(registersOverSsi, !chipRunsBissC());
     setUp(registerAccess, true);
-    return inConfigurationBank(reg::frameFormat, [&] { return writeConfiguration(verify, results); });
+    const auto result =
+        inConfigurationBank(reg::frameFormat, [&] { return writeConfiguration(verify, results); });
+    setState(registersOverSsi, registerProtocol);
+    return result;
 }
 
 TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
+    // Register 0's BiSS C bit and register 2's SSI bit first go as the chip has them: a chip that changes its
+    // protocol cannot answer, and could not take what comes after.
     std::array<int, reg::configurationCount> values{};
     std::copy_n(image_.begin(), values.size(), values.begin());
     values[reg::frameOptions] &= ~frame_options::writtenLast;
+    values[reg::frameFormat] = withBitsOf(
+        values[reg::frameFormat], chipHas(TPZ_PARAM_BISS_C) ? frame_format::bissC : 0, frame_format::bissC);
+    values[reg::protocol] =
+        withBitsOf(values[reg::protocol], chipHas(TPZ_PARAM_SSI) ? protocol::ssi : 0, protocol::ssi);
 
-    // Register 0 goes last: it can take the chip out of BiSS C.
+    const bool answers = chipRunsBissC();
+    setState(registersOverSsi, !answers);
+    setUp(registerAccess, true);
+
+    // Register 0 goes after the others, and the register that changes the protocol after both.
     bool mismatch = false;
     for (const auto& [first, count] : {std::pair{1, reg::configurationCount - 1}, std::pair{0, 1}}) {
-        const auto result =
-            writeAndCompare(first, std::span{values}.subspan(first, count), verify ? results : nullptr);
+        const auto result = writeAndCompare(first, std::span{values}.subspan(first, count),
+                                            verify && answers ? results : nullptr);
         if (failed(result) && result != TPZ_VERIFY_FAILED) return result;
         mismatch |= failed(result);
     }
     if (mismatch) return TPZ_VERIFY_FAILED;
+    if (verify && !answers) std::fill_n(results, values.size(), 0);
 
-    if (values[reg::frameOptions] == image_[reg::frameOptions]) return TPZ_OK;
-    return mapped(writeSlave(reg::frameOptions, image_[reg::frameOptions]));
+    auto result = writeProtocolRegisters(values, verify ? results : nullptr);
+    if (failed(result) && result != TPZ_SSI_REGISTER_ACCESS) return result;
+    if (values[reg::frameOptions] != image_[reg::frameOptions]) {
+        if (auto written = mapped(writeSlave(reg::frameOptions, image_[reg::frameOptions]));
+            failed(written)) {
+            return written;
+        }
+    }
+    return verify && !answers ? TPZ_SSI_REGISTER_ACCESS : result;
+}
+
+// The chip cannot answer the write that changes how it speaks.
+TpzResult TpzChip::writeProtocolRegisters(const std::array<int, reg::configurationCount>& sent,
+                                          int* results) {
+    const bool leavesBissC = chipRunsBissC() && !imageSaysBissC();
+    const auto before = chipRecord();
+    bool written = false;
+    for (const int address : {reg::frameFormat, reg::protocol}) {
+        if (sent[address] == image_[address]) continue;
+        setState(registersOverSsi, true);
+        setUp(registerAccess, true);
+        written = true;
+        if (results != nullptr) results[address] = 0;
+        if (auto result = writeSlave(address, image_[address]); failed(result)) return mapped(result);
+    }
+    if (!written) return TPZ_OK;
+    if (leavesBissC) {
+        if (auto result = confirmLeftBissC(before); failed(result)) return result;
+    }
+    setState(registersOverSsi, !chipRunsBissC());
+    setUp(registerAccess, true);
+    return results != nullptr ? TPZ_SSI_REGISTER_ACCESS : TPZ_OK;
 }
 
 TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values, int* results) {

@@ -215,8 +215,9 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
  * the chip refuses keeps its value in the image; only registers 0 and 3, and with a master of version 0x83
  * all of 0 to 15, must answer. A refused register 16 or 120 ends its area: 17 to 31, or 121 to 127, are not
  * read and keep their values too. Register 15, the check byte, is computed. A value with reserved bits is
- * corrected, in the chip too. It reads bank 0 and leaves it selected. It fails with a chip that runs SSI or
- * BiSS B.
+ * corrected, in the chip too. It reads bank 0 and leaves it selected.
+ * It gives TPZ_SSI_REGISTER_ACCESS while the image says SSI or BiSS B, after any edit of TPZ_PARAM_BISS_C or
+ * TPZ_PARAM_SSI, registers 0 and 2, or TPZ_LoadParams.
  * Every sensor of the chain must answer registers 0 and 3: where one refuses them, it fails with
  * TPZ_REGISTER_COMM_FAILED and reads fail until it succeeds. A chip that refuses the selection of bank 0 is
  * taken to show bank 0, unless another bank is known to be selected: then it fails with that code too and
@@ -227,20 +228,25 @@ TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
 /* Writes registers 0 to 15 of the image to bank 0 of the chip, as TPZ_SetParam says, and as they are: also
  * an image never read, which is all zeros and says BiSS B. With `verify` not 0 they are read back, and each
  * of the TPZ_CONFIGURATION_REGISTER_COUNT `results` gets 1 for a match, else 0; otherwise `results` may be
- * null.
- * Results: TPZ_VERIFY_FAILED, link results. */
+ * null. Where the image has another protocol than the chip, the bit that changes it (register 0 bit 7,
+ * register 2 bit 6) is written when the rest is done. A chip outside BiSS C cannot show what it takes: its
+ * registers get 0 in `results` and a verified call gives TPZ_SSI_REGISTER_ACCESS; a chip that still answers
+ * in BiSS C after a change that should end that has not taken it and gives TPZ_SWITCH_FAILED.
+ * Results: TPZ_VERIFY_FAILED, TPZ_SSI_REGISTER_ACCESS, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteParams(int handle, int verify, int* results);
 
 /* Sets parameter `id` in a TPZ_Mode. When the transfer fails, the image gets the old value back, unless the
  * chip took the value and only reading it back failed; with TPZ_NO_INTERFACE it keeps the new one.
  * TPZ_PARAM_BISS_C and TPZ_PARAM_SSI cannot be verified, nor can any parameter of a chip outside BiSS C: the
  * chip is written, the image keeps the new value and reads follow it, and the call gives
- * TPZ_SSI_REGISTER_ACCESS.
+ * TPZ_SSI_REGISTER_ACCESS. A chip that still answers in BiSS C after a write that should take it out has not
+ * taken it: TPZ_SWITCH_FAILED. Nothing answers other writes to a chip outside BiSS C, so they are taken for
+ * done; SSI has no way to confirm them.
  * The chip's configuration is in bank 0: with another bank selected (register 64), this selects bank 0 for
  * its writes and then the other bank again; when a failed selection left the bank unknown, bank 0 stays
  * selected. A selection that fails fails the call, with a link result.
  * Results: TPZ_INVALID_INDEX, TPZ_INVALID_VALUE when the value does not fit, TPZ_VERIFY_FAILED,
- * TPZ_SSI_REGISTER_ACCESS, link results. */
+ * TPZ_SSI_REGISTER_ACCESS, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_SetParam(int handle, unsigned id, unsigned value, unsigned mode);
 
 /* Reads parameter `id` from the image.
@@ -248,10 +254,13 @@ TPZ_API int TPZ_CALL TPZ_SetParam(int handle, unsigned id, unsigned value, unsig
 TPZ_API int TPZ_CALL TPZ_GetParam(int handle, unsigned id, unsigned* value);
 
 /* Sets register `address`, 0 to 127, in a TPZ_Mode. The image keeps the value even when the transfer fails;
- * a corrected value is not sent. Registers 0 to 63 are written in bank 0, as TPZ_SetParam says.
+ * a corrected value is not sent. Registers 0 to 63 are written in bank 0, as TPZ_SetParam says. A write of
+ * register 0 or 2 that should take the chip out of BiSS C gives TPZ_SWITCH_FAILED where the chip still
+ * answers in BiSS C. As with TPZ_SetParam, writes to a chip outside BiSS C cannot be confirmed, and their
+ * read-back gives TPZ_COMM_FAILED.
  * Results: TPZ_INVALID_INDEX, TPZ_INVALID_ADDRESS, TPZ_VALUE_CORRECTED, TPZ_NO_INTERFACE,
- * TPZ_INTERFACE_NOT_FOUND when the master cannot be set up, TPZ_COMM_FAILED, TPZ_VERIFY_FAILED, link results
- * when a bank cannot be selected. */
+ * TPZ_INTERFACE_NOT_FOUND when the master cannot be set up, TPZ_COMM_FAILED, TPZ_VERIFY_FAILED,
+ * TPZ_SWITCH_FAILED, link results when a bank cannot be selected. */
 TPZ_API int TPZ_CALL TPZ_SetRegister(int handle, int address, unsigned value, unsigned mode);
 
 /* Reads register `address`, 0 to 127, from the image.
@@ -263,8 +272,9 @@ TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
 
 /* Stores registers 0 to 15 and 120 to 127 of the image in the chip's non-volatile memory and verifies them,
  * in bank 0 as TPZ_SetParam says. The image is stored as it is: also one never read, which is all zeros and
- * says BiSS B. A chip that does not run BiSS C is switched to it meanwhile, and stays so if the call fails.
- * Results: TPZ_VERIFY_FAILED, link results. */
+ * says BiSS B. A chip that does not run BiSS C is switched to it meanwhile, and stays so if the call fails;
+ * one that still answers in BiSS C after it is switched back gives TPZ_SWITCH_FAILED.
+ * Results: TPZ_VERIFY_FAILED, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
 /* Brings a chip that runs SSI or BiSS B to BiSS C and reports, as 0 or 1, how it was configured: for SSI, and

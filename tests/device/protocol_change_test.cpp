@@ -1,0 +1,200 @@
+#include <gmock/gmock.h>
+
+#include <functional>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tpz_host.h"
+
+namespace {
+
+using sim::AdapterKind;
+using sim::Protocol;
+using support::TpzHost;
+
+constexpr int frameFormatRegister = 0;
+constexpr int protocolRegister = 2;
+constexpr int bissCBit = 0x80;
+constexpr int ssiBit = 0x40;
+/// Has no reserved bits and no bearing on the frame.
+constexpr int freeRegister = 4;
+
+constexpr int position = 0x1A5B;
+
+/// A BiSS C chip with 13 position bits whose parameters have been read, on a fresh bench.
+struct Rig {
+    explicit Rig(AdapterKind kind) : bench{kind, sim::TpzFormat{}}, chip{bench.tpz()}, host{bench} {
+        chip.moveTo(position);
+        EXPECT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    }
+
+    /// Expects the next reads to give the chip's values, as it now sends them, with TPZ_OK.
+    void expectChipValuesRead(Protocol protocol) const {
+        EXPECT_EQ(chip.protocol(), protocol);
+        const int bits = chip.format().positionBits();
+        for (const int step : {0, 1}) {
+            chip.moveTo(position + step);
+            EXPECT_EQ(host.position(), (position + step) & ((1 << bits) - 1));
+        }
+    }
+
+    void expectChipHoldsImage() const {
+        for (int address = 0; address < TPZ_CONFIGURATION_REGISTER_COUNT; ++address) {
+            EXPECT_EQ(chip.registers[address], host.imageRegister(address)) << address;
+        }
+    }
+
+    support::Bench bench;
+    sim::TpzSensor& chip;
+    TpzHost host;
+};
+
+class ProtocolChange : public testing::TestWithParam<AdapterKind> {};
+INSTANTIATE_TEST_SUITE_P(, ProtocolChange, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
+
+/// A call that should take the chip out of BiSS C, through the register that does it.
+struct Switch {
+    const char* name;
+    int protocolRegister;
+    Protocol target;
+    /// What the call gives when the chip takes it.
+    int taken;
+    std::function<int(const TpzHost&)> call;
+};
+
+const Switch switches[] = {
+    {"SetParamSsi", protocolRegister, Protocol::ssi, TPZ_OK,
+     [](const TpzHost& host) { return TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE); }},
+    {"SetParamSsiVerified", protocolRegister, Protocol::ssi, TPZ_SSI_REGISTER_ACCESS,
+     [](const TpzHost& host) { return TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_VERIFY); }},
+    {"SetParamBissB", frameFormatRegister, Protocol::bissB, TPZ_OK,
+     [](const TpzHost& host) { return TPZ_SetParam(host, TPZ_PARAM_BISS_C, 0, TPZ_MODE_WRITE); }},
+    {"SetRegisterSsi", protocolRegister, Protocol::ssi, TPZ_OK,
+     [](const TpzHost& host) {
+         return TPZ_SetRegister(host, protocolRegister, host.imageRegister(protocolRegister) | ssiBit,
+                                TPZ_MODE_WRITE);
+     }},
+    {"SetRegisterBissB", frameFormatRegister, Protocol::bissB, TPZ_OK,
+     [](const TpzHost& host) {
+         return TPZ_SetRegister(host, frameFormatRegister,
+                                host.imageRegister(frameFormatRegister) & ~bissCBit, TPZ_MODE_WRITE);
+     }},
+    {"WriteParamsSsi", protocolRegister, Protocol::ssi, TPZ_OK,
+     [](const TpzHost& host) {
+         TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE);
+         return TPZ_WriteParams(host, 0, nullptr);
+     }},
+};
+
+TEST_P(ProtocolChange, ASwitchOutOfBissCIsTakenOnlyWhereTheChipNoLongerAnswersInIt) {
+    for (const auto& each : switches) {
+        SCOPED_TRACE(each.name);
+        {
+            const Rig rig{GetParam()};
+            EXPECT_EQ(each.call(rig.host), each.taken);
+            rig.expectChipValuesRead(each.target);
+        }
+        // A chip that confirms the write but keeps its register stays in BiSS C and is read as such.
+        const Rig rig{GetParam()};
+        rig.chip.registers.stuck = {each.protocolRegister};
+        EXPECT_EQ(each.call(rig.host), TPZ_SWITCH_FAILED);
+        rig.expectChipValuesRead(Protocol::bissC);
+    }
+}
+
+TEST_P(ProtocolChange, AStoredSsiChipIsBackInSsiOnlyWhenItTookIt) {
+    const Rig rig{GetParam()};
+    ASSERT_EQ(TPZ_SetParam(rig.host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
+    // The chip takes the non-volatile copy but no longer its protocol register.
+    rig.chip.beforeFrame = [](sim::Sensor& sensor) {
+        auto& tpz = dynamic_cast<sim::TpzSensor&>(sensor);
+        if (tpz.protocol() == Protocol::bissC) tpz.registers.readOnly = {protocolRegister};
+    };
+    EXPECT_EQ(TPZ_WriteEeprom(rig.host), TPZ_SWITCH_FAILED);
+    rig.chip.beforeFrame = nullptr;
+    rig.expectChipValuesRead(Protocol::bissC);
+}
+
+/// An edit of the image that takes it to SSI, with a new resolution and a free register.
+struct SsiEdit {
+    const char* name;
+    std::function<void(const TpzHost&, const support::TempDir&)> edit;
+};
+
+const SsiEdit ssiEdits[] = {
+    {"SetParam",
+     [](const TpzHost& host, const support::TempDir&) {
+         TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE);
+         TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 5, TPZ_MODE_IMAGE);
+         TPZ_SetRegister(host, freeRegister, 0x21, TPZ_MODE_IMAGE);
+     }},
+    {"SetRegister",
+     [](const TpzHost& host, const support::TempDir&) {
+         TPZ_SetRegister(host, freeRegister, 0x21, TPZ_MODE_IMAGE);
+         TPZ_SetRegister(host, frameFormatRegister, bissCBit | 5, TPZ_MODE_IMAGE);
+         TPZ_SetRegister(host, protocolRegister, host.imageRegister(protocolRegister) | ssiBit,
+                         TPZ_MODE_IMAGE);
+     }},
+    {"LoadParams",
+     [](const TpzHost& host, const support::TempDir& folder) {
+         const auto file = folder.path("ssi.hex");
+         {
+             // What a host saved from an SSI chip.
+             const TpzHost other;
+             for (int address = 0; address < TPZ_CONFIGURATION_REGISTER_COUNT; ++address) {
+                 TPZ_SetRegister(other, address, host.imageRegister(address), TPZ_MODE_IMAGE);
+             }
+             TPZ_SetParam(other, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE);
+             TPZ_SetParam(other, TPZ_PARAM_RESOLUTION, 5, TPZ_MODE_IMAGE);
+             TPZ_SetRegister(other, freeRegister, 0x21, TPZ_MODE_IMAGE);
+             ASSERT_EQ(TPZ_SaveParams(other, file.c_str()), TPZ_OK);
+         }
+         ASSERT_EQ(TPZ_LoadParams(host, file.c_str()), TPZ_OK);
+     }},
+};
+
+TEST_P(ProtocolChange, AnImageEditedToSsiIsWrittenWholeAndReadAsSsi) {
+    for (const auto& each : ssiEdits) {
+        for (const int verify : {0, 1}) {
+            SCOPED_TRACE(std::string{each.name} + (verify != 0 ? " verified" : ""));
+            const Rig rig{GetParam()};
+            const support::TempDir folder;
+            each.edit(rig.host, folder);
+            EXPECT_EQ(TPZ_ReadParams(rig.host), TPZ_SSI_REGISTER_ACCESS);
+
+            std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
+            results.fill(support::untouched);
+            // The chip cannot show the register that takes it to SSI.
+            EXPECT_EQ(TPZ_WriteParams(rig.host, verify, results.data()),
+                      verify != 0 ? TPZ_SSI_REGISTER_ACCESS : TPZ_OK);
+            for (int address = 0; verify != 0 && address < TPZ_CONFIGURATION_REGISTER_COUNT; ++address) {
+                EXPECT_EQ(results[address], address == protocolRegister ? 0 : 1) << address;
+            }
+            rig.expectChipHoldsImage();
+            rig.expectChipValuesRead(Protocol::ssi);
+        }
+    }
+}
+
+TEST_P(ProtocolChange, AFailedWriteOfAnSsiImageIsRetried) {
+    const Rig rig{GetParam()};
+    TPZ_SetParam(rig.host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE);
+    TPZ_SetParam(rig.host, TPZ_PARAM_RESOLUTION, 5, TPZ_MODE_IMAGE);
+    TPZ_SetRegister(rig.host, freeRegister, 0x21, TPZ_MODE_IMAGE);
+    rig.chip.registers.readOnly = {freeRegister};
+    EXPECT_EQ(TPZ_WriteParams(rig.host, 0, nullptr), TPZ_REGISTER_COMM_FAILED);
+    EXPECT_EQ(rig.chip.protocol(), Protocol::bissC);
+
+    rig.chip.registers.readOnly = {};
+    EXPECT_EQ(TPZ_WriteParams(rig.host, 0, nullptr), TPZ_OK);
+    rig.expectChipHoldsImage();
+    rig.expectChipValuesRead(Protocol::ssi);
+
+    // Written again, the chip in SSI takes the whole image as it is.
+    TPZ_SetParam(rig.host, TPZ_PARAM_RESOLUTION, 4, TPZ_MODE_IMAGE);
+    EXPECT_EQ(TPZ_WriteParams(rig.host, 0, nullptr), TPZ_OK);
+    rig.expectChipHoldsImage();
+    rig.expectChipValuesRead(Protocol::ssi);
+}
+
+}  // namespace
