@@ -8,19 +8,31 @@
  *     TPZ_Open -> TPZ_SetInterface -> TPZ_Initialize -> TPZ_SwitchToBiss -> TPZ_ReadParams -> ...
  *
  * The image
- *     A handle keeps an image of the chip's 128 registers. Parameters are bit fields of that image. Sensor
- *     frames are read as the chip was last told, or last showed, its registers 0 to 15 in bank 0 (register 64
- *     selects the bank; a chip starts in bank 0): an edit of the image alone (TPZ_MODE_IMAGE, TPZ_LoadParams)
- *     counts for reading once it is written to the chip. A register not yet written or read when the sensor
- *     is first read is taken to hold what the image holds then. A write that fails may have reached the chip
- *     or not: reads then fail with TPZ_COMM_FAILED until those of its registers that shape the frame are
- *     written or read again (Gray code and the missing status bits count only while the chip runs SSI), so a
- *     chip that refuses such a register stays unread. A chip that takes up its stored configuration, as at
- *     power-up after TPZ_WriteEeprom, is not noticed: call TPZ_ReadParams then, or TPZ_WriteParams for a chip
- *     that runs SSI.
- *     An SSI frame has no CRC that could show the library and the chip to disagree.
- *     Read the parameters before setting any: a new image is all zeros, which says BiSS B, and TPZ_ReadParams
- *     is refused once TPZ_SetParam has left an image that does not say BiSS C.
+ *     A handle keeps an image of the chip's 128 registers; parameters are bit fields of it. The rules:
+ *     - Read before you set. A new image is all zeros, which says BiSS B, and TPZ_WriteParams and
+ *       TPZ_WriteEeprom write the image as it is.
+ *     - Reads follow the chip, not the image. Frames are cut as the chip was last told, or last showed, its
+ *       registers 0 to 15; an edit of the image alone (TPZ_MODE_IMAGE, TPZ_LoadParams) counts once it is
+ *       written. A register neither written nor read when the sensor is first read is taken to hold what the
+ *       image holds then.
+ *     - The configuration is in bank 0. Register 64 selects the bank; the calls that write the configuration
+ *       do so in bank 0 and select the host's bank again after, TPZ_ReadParams leaves bank 0 selected, and
+ *       TPZ_WriteRegister and TPZ_ReadRegister work in whichever bank is selected.
+ *     - Call TPZ_ReadParams again after TPZ_SetInterface, which forgets every sensor; when a chip takes up
+ *       its stored configuration, as at power-up after TPZ_WriteEeprom, which the library does not notice
+ *       (for a chip in SSI, call TPZ_WriteParams); and after a change of chain position where what
+ *       TPZ_ReadParams found of that sensor does not give its frame.
+ *     - Reads fail with TPZ_COMM_FAILED, rather than cut a frame that may be another, where the frame is not
+ *       known: before TPZ_ReadParams; at such a chain position; and after a write that failed and may or may
+ *       not have changed a register that shapes the frame (Gray code and the missing status bits count only
+ *       while the chip runs SSI). Repeat the write, or call TPZ_ReadParams; a chip that refuses such a
+ *       register stays unread.
+ *     - TPZ_ReadParams reads in BiSS C. It gives TPZ_SSI_REGISTER_ACCESS while the image says SSI or BiSS B;
+ *       TPZ_SwitchToBiss brings the chip back, and TPZ_ReadParams then works.
+ *     - A chip outside BiSS C answers no write. A write that should take it out of BiSS C is checked by
+ *       asking the chip in BiSS C, and gives TPZ_SWITCH_FAILED where it still answers; other writes to a chip
+ *       in SSI are taken for done. An SSI frame has no CRC that could show the library and the chip to
+ *       disagree.
  *
  * Threads
  *     Make one call at a time, across all handles. Nothing is locked and no thread is started; every call
