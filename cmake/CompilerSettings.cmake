@@ -29,3 +29,13 @@ if(TPZ_SANITIZERS)
     add_compile_definitions(_GLIBCXX_ASSERTIONS)
     add_link_options(-fsanitize=${TPZ_SANITIZERS})
 endif()
+
+# tpz_release_thread_slots(<target>)
+# For a DLL that hosts load and free again and again: the thread slots that the linked-in MinGW runtime takes at
+# each load are given back when it is unloaded (platform/win32_thread_slots.cpp).
+function(tpz_release_thread_slots target)
+    if(WIN32)
+        target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/platform/win32_thread_slots.cpp")
+        target_link_options(${target} PRIVATE "LINKER:--wrap=_imp__TlsAlloc@0")
+    endif()
+endfunction()

@@ -1,4 +1,5 @@
-# `cmake --install` gives the products, their headers, one CMake package and a pkg-config file for each.
+# `cmake --install` gives the products, their headers, one CMake package and a pkg-config file for each; for
+# Windows also each DLL's module-definition file.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -12,6 +13,11 @@ install(EXPORT products NAMESPACE TPZ:: FILE ${PROJECT_NAME}Config.cmake DESTINA
 function(tpz_install_product name)
     add_library(TPZ::${name} ALIAS ${name})
     install(TARGETS ${name} EXPORT products INCLUDES DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+    if(WIN32)
+        # Beside the import library, for hosts that make their own with another toolchain.
+        install(FILES "${CMAKE_CURRENT_SOURCE_DIR}/exports.def" DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+                RENAME ${name}.def)
+    endif()
 
     file(RELATIVE_PATH up_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
     configure_file("${PROJECT_SOURCE_DIR}/cmake/product.pc.in" ${name}.pc @ONLY)

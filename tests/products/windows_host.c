@@ -14,7 +14,7 @@
 /* The export of that name, which must also stand at that ordinal, with the type that the header gives it. */
 #define EXPORTED(library, name, ordinal) ((__typeof__(&name))exported(library, #name, ordinal))
 
-enum { CYCLES = 20, SIMULATED_STEP = 7, STEPS_PER_TURN = 8192 };
+enum { CYCLES = 20, SIMULATED_STEP = 7, STEPS_PER_TURN = 8192, RELOADS = 3000 };
 
 typedef void (*AnyFunction)(void);
 
@@ -93,6 +93,25 @@ static void checkReloadingCostsNoThreadSlot(const wchar_t* folder) {
     CHECK(firstFreeThreadSlot() == before);
 }
 
+/* Each check of a driver and each selection of an interface loads a driver library, and the simulator behind
+ * it, and frees them again. A process has about a thousand thread slots, so a library that kept one at each
+ * load would end the host long before this. */
+static void checkLoadingDriversAgainAndAgain(const wchar_t* folder) {
+    static const unsigned checkedTypes[] = {HALDRIK_PARALLEL_STROBED_A, HALDRIK_KV1U, HALDRIK_KV2U};
+    const HMODULE haldrik = load(pathOf(folder, L"Haldrik.dll"));
+    const HMODULE tpz = load(pathOf(folder, L"TPZ7LX_interface.dll"));
+    const __typeof__(&CheckDriverVersion) checkVersion = EXPORTED(haldrik, CheckDriverVersion, 1);
+    const __typeof__(&TPZ_SetInterface) setInterface = EXPORTED(tpz, TPZ_SetInterface, 21);
+    char text[HALDRIK_VERSION_TEXT_SIZE] = "";
+    int handle = 0;
+    for (int i = 0; i < RELOADS; ++i) CHECK(checkVersion(checkedTypes[i % 3], text) == HALDRIK_OK);
+    /* The selected adapter stays open, so the checks come first. A KV1U takes 0.1 s to set up. */
+    CHECK(EXPORTED(tpz, TPZ_Open, 12)(&handle) == TPZ_OK);
+    for (int i = 0; i < RELOADS; ++i) CHECK(setInterface(handle, TPZ_INTERFACE_KV2U, "") == TPZ_OK);
+    CHECK(EXPORTED(tpz, TPZ_Close, 1)(handle) == TPZ_OK);
+    CHECK(FreeLibrary(tpz) && FreeLibrary(haldrik));
+}
+
 int wmain(int argc, wchar_t** argv) {
     CHECK(argc >= 3);
     const wchar_t* folder = argv[1];
@@ -105,6 +124,8 @@ int wmain(int argc, wchar_t** argv) {
         checkDriver(folder, *digit - L'0');
     }
     checkReloadingCostsNoThreadSlot(folder);
+    /* Only where the drivers are found, and the simulator is loaded with them. */
+    if (argc == 3) checkLoadingDriversAgainAndAgain(folder);
     /* The process may end with a handle open, too. */
     readPositionsAndLeaveOpen(folder, TPZ_INTERFACE_KV2U);
     return EXIT_SUCCESS;
