@@ -1,6 +1,7 @@
 #include "protocol/master.h"
 
 #include <array>
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -54,6 +55,20 @@ exception::CommunicationFailed Master::instructionTimeout() {
 bool Master::lookUpOnly(const chip::ParameterValueMap<>& table, double value) {
     static_cast<void>(table.toRaw(value));
     return false;
+}
+
+std::uint8_t Master::supportedMasterClockCode(const chip::ParameterValueMap<>& table, double hertz) {
+    return table.toSupportedRaw(hertz, "setMasterClock frequency not supported");
+}
+
+std::uint8_t Master::supportedFrameRateCode(const chip::ParameterValueMap<>& table, double hertz) {
+    if (std::isinf(hertz)) return table.toRaw(hertz);
+    return table.toSupportedRaw(hertz, "setFrameRate frequency not supported");
+}
+
+std::uint8_t Master::supportedDivisorCode(const chip::ParameterValueMap<>& table, double divisor) {
+    return table.toSupportedRaw(
+        divisor, "setBissBRegisterCommunicationClockDivisor masterClock divisor not supported");
 }
 
 void Master::requireSupported(PhysicalInterface type) const {

@@ -144,6 +144,13 @@ protected:
     /// What the `check` operations do with their table.
     static bool lookUpOnly(const chip::ParameterValueMap<>& table, double value);
 
+    // The codes that the clock, frame-rate and divisor setters write. A value that no code meets within 1
+    // fails with `std::invalid_argument`; an infinite frame rate is taken as the fastest that the table
+    // holds.
+    static std::uint8_t supportedMasterClockCode(const chip::ParameterValueMap<>& table, double hertz);
+    static std::uint8_t supportedFrameRateCode(const chip::ParameterValueMap<>& table, double hertz);
+    static std::uint8_t supportedDivisorCode(const chip::ParameterValueMap<>& table, double divisor);
+
     /// Fails with `std::invalid_argument` unless the type is one of `supportedPhysicalInterfaces`.
     void requireSupported(PhysicalInterface type) const;
 

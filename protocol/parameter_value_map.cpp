@@ -82,7 +82,9 @@ Raw ParameterValueMap<Raw>::toRaw(double value) const {
 template <typename Raw>
 Raw ParameterValueMap<Raw>::toSupportedRaw(double value, const char* failureText) const {
     const Raw code = toRaw(value);
-    if (distance(value, toPhysical(code)) >= 1) throw std::invalid_argument(failureText);
+    const double physical = toPhysical(code);
+    // Not a number lies within 1 of no code, and an infinity is met only by the same infinity.
+    if (value != physical && !(distance(value, physical) < 1)) throw std::invalid_argument(failureText);
     return code;
 }
 

@@ -33,7 +33,7 @@ public:
     /// The nearest value that the table holds.
     double nearest(double value) const { return toPhysical(toRaw(value)); }
 
-    /// `toRaw`, but a code whose value is off by 1 or more
+    /// `toRaw`, but a value that is not within 1 of its code's value, as not a number is not,
     /// fails with `std::invalid_argument` and `failureText`.
     Raw toSupportedRaw(double value, const char* failureText) const;
 

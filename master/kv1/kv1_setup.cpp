@@ -1,6 +1,5 @@
 #include <array>
 #include <chrono>
-#include <cmath>
 #include <stdexcept>
 #include <string>
 
@@ -84,7 +83,7 @@ void Kv1::writeClockCodes() {
 }
 
 void Kv1::setMasterClock(double hertz) {
-    masterClockCode_ = masterClockTable.toSupportedRaw(hertz, "setMasterClock frequency not supported");
+    masterClockCode_ = supportedMasterClockCode(masterClockTable, hertz);
     writeClockCodes();
 }
 
@@ -101,9 +100,7 @@ bool Kv1::checkMasterClock(double hertz) const {
 }
 
 void Kv1::setFrameRate(double hertz) {
-    frameRateCode_ = std::isinf(hertz)
-                         ? frameRateTable.toRaw(hertz)
-                         : frameRateTable.toSupportedRaw(hertz, "setFrameRate frequency not supported");
+    frameRateCode_ = supportedFrameRateCode(frameRateTable, hertz);
     writeParameter(Map::FREQAGS, frameRateCode_);
 }
 
@@ -124,8 +121,7 @@ bool Kv1::checkFrameRate(double hertz) const {
 }
 
 void Kv1::setBissBRegisterCommunicationClockDivisor(double divisor) {
-    divisorCode_ = divisorTable.toSupportedRaw(
-        divisor, "setBissBRegisterCommunicationClockDivisor masterClock divisor not supported");
+    divisorCode_ = supportedDivisorCode(divisorTable, divisor);
     writeClockCodes();
 }
 

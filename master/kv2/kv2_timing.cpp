@@ -1,7 +1,5 @@
 // Clocks, frame rates and the time that frames take.
 
-#include <cmath>
-
 #include "master/kv2/controller_interface.h"
 #include "master/kv2/fields.h"
 #include "master/kv2/milliseconds.h"
@@ -39,7 +37,7 @@ const chip::ParameterValueMap<std::uint8_t> Kv2::frameRateTable{
 const chip::ParameterValueMap<std::uint8_t> Kv2::divisorTable{chip::doublingRow(7)};
 
 void Kv2::setMasterClock(double hertz) {
-    masterClockCode_ = masterClockTable.toSupportedRaw(hertz, "setMasterClock frequency not supported");
+    masterClockCode_ = supportedMasterClockCode(masterClockTable, hertz);
     writeClockCodes();
 }
 
@@ -56,9 +54,7 @@ bool Kv2::checkMasterClock(double hertz) const {
 }
 
 void Kv2::setFrameRate(double hertz) {
-    frameRateCode_ = std::isfinite(hertz)
-                         ? frameRateTable.toSupportedRaw(hertz, "setFrameRate frequency not supported")
-                         : frameRateTable.toRaw(hertz);
+    frameRateCode_ = supportedFrameRateCode(frameRateTable, hertz);
     writeParameter(Field::FREQAGS, frameRateCode_);
 }
 
@@ -79,8 +75,7 @@ bool Kv2::checkFrameRate(double hertz) const {
 }
 
 void Kv2::setBissBRegisterCommunicationClockDivisor(double divisor) {
-    divisorCode_ = divisorTable.toSupportedRaw(
-        divisor, "setBissBRegisterCommunicationClockDivisor masterClock divisor not supported");
+    divisorCode_ = supportedDivisorCode(divisorTable, divisor);
     writeClockCodes();
 }
 

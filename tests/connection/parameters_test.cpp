@@ -1,5 +1,7 @@
 #include "tests/connection/with_mock_master.h"
 
+#include <utility>
+
 namespace {
 
 using testing::ElementsAre;
@@ -8,63 +10,82 @@ constexpr std::uint32_t any = 0xFFFFFFFF;
 
 TEST(ComParams, HaveTheirDefaultsAndRanges) {
     const struct {
-        std::uint32_t id, initial, highest;
-    } writable[] = {{2, 0, 2},    {3, 0, 1},    {4, 4, 31},     {5, 2, 7},    {6, 124, 255},
-                    {7, 0, 7},    {8, 0, 127},  {9, 0, 1},      {10, 0, 255}, {11, 0, any},
-                    {12, 0, any}, {15, 0, any}, {16, 124, 255}, {17, 0, 255}, {18, 0, any},
-                    {19, 0, any}, {21, 0, any}, {22, 0, any},   {23, 0, any}};
+        Com id;
+        std::uint32_t initial, highest;
+    } writable[] = {{Com::protocol, 0, 2},
+                    {Com::userFlag, 0, 1},
+                    {Com::masterClock, 4, 31},
+                    {Com::bissBClockExponent, 2, 7},
+                    {Com::frameRate, 124, 255},
+                    {Com::scdRegisterSlave, 0, 7},
+                    {Com::scdRegisterAddress, 0, 127},
+                    {Com::scdRegisterWrite, 0, 1},
+                    {Com::scdRegisterData, 0, 255},
+                    {Com::holdCdmRegisterMode, 0, any},
+                    {Com::slaveTimeout, 0, any},
+                    {Com::userValue15, 0, any},
+                    {Com::registerFrameRate, 124, 255},
+                    {Com::edsStartBank, 0, 255},
+                    {Com::userValue18, 0, any},
+                    {Com::lineInterface, 0, any},
+                    {Com::userValue21, 0, any},
+                    {Com::userValue22, 0, any},
+                    {Com::holdCdmOnWrite, 0, any}};
     const Connection biss;
     for (const auto [id, initial, highest] : writable) {
-        SCOPED_TRACE(id);
-        EXPECT_EQ(biss.get(Com{id}), initial);
-        biss.set(Com{id}, highest);
+        SCOPED_TRACE(static_cast<std::uint32_t>(id));
+        EXPECT_EQ(biss.get(id), initial);
+        biss.set(id, highest);
         if (highest != any) {
-            EXPECT_FAILURE(BISS_SetComParam(biss, Com{id}, highest + 1), Result::invalidValue,
+            EXPECT_FAILURE(BISS_SetComParam(biss, id, highest + 1), Result::invalidValue,
                            "Invalid Value for Config for Configuration.");
         }
-        EXPECT_EQ(biss.get(Com{id}), highest);
+        EXPECT_EQ(biss.get(id), highest);
     }
     EXPECT_EQ(BISS_SetComParam(biss, Com::masterClock, 16), Result::invalidValue);
 
-    for (const std::uint32_t id : {0, 1, 13, 14, 20}) {
-        EXPECT_FAILURE(BISS_SetComParam(biss, Com{id}, 1), Result::invalidParameter,
+    for (const Com id : {Com::masterVersion, Com::masterRevision, Com::maxDataChannels, Com::maxRegisterCount,
+                         Com::dataChannelCount}) {
+        EXPECT_FAILURE(BISS_SetComParam(biss, id, 1), Result::invalidParameter,
                        "Configuration is read-only.");
-        EXPECT_EQ(biss.get(Com{id}), 0U);
+        EXPECT_EQ(biss.get(id), 0U);
     }
     std::uint32_t value = 0;
-    EXPECT_EQ(BISS_GetComParam(biss, Com{24}, &value), Result::invalidParameter);
+    EXPECT_EQ(BISS_GetComParam(biss, Com{biss_api::comParamCount}, &value), Result::invalidParameter);
 }
 
 TEST(FrameParams, AreCheckedAndStored) {
     const struct {
-        std::uint32_t channel, id, value;
+        std::uint32_t channel;
+        Frame id;
+        std::uint32_t value;
         Result result;
         std::uint32_t readBack;
     } cases[] = {
-        {3, 0, 24, Result::ok, 24},
-        {3, 1, 0x43, Result::ok, 0x43},
-        {3, 2, 0, Result::ok, 0},
-        {3, 3, 65536, Result::ok, 65536},
-        {3, 6, 0, Result::ok, 1},
-        {3, 7, 0x12345, Result::ok, 0x2345},
-        {3, 8, 1, Result::ok, 1},
-        {3, 9, 20, Result::ok, 20},
-        {3, 10, 2, Result::ok, 2},
-        {3, 11, 5, Result::ok, 0},
-        {8, 0, 1, Result::invalidParameter},
-        {0, 12, 0, Result::invalidParameter},
-        {0, 4, 0, Result::invalidParameter},
-        {0, 5, 0, Result::invalidParameter},
-        {0, 2, 2, Result::invalidValue},
-        {0, 8, 2, Result::invalidValue},
-        {0, 3, 65537, Result::invalidValue},
+        {3, Frame::length, 24, Result::ok, 24},
+        {3, Frame::crcPolynomial, 0x43, Result::ok, 0x43},
+        {3, Frame::crcInverted, 0, Result::ok, 0},
+        {3, Frame::contentCount, 65536, Result::ok, 65536},
+        {3, Frame::enabled, 0, Result::ok, 1},
+        {3, Frame::crcStartValue, 0x12345, Result::ok, 0x2345},
+        {3, Frame::flag, 1, Result::ok, 1},
+        {3, Frame::grayTop, 20, Result::ok, 20},
+        {3, Frame::grayBottom, 2, Result::ok, 2},
+        {3, Frame::unused, 5, Result::ok, 0},
+        {8, Frame::length, 1, Result::invalidParameter},
+        {0, Frame{biss_api::frameParamCount}, 0, Result::invalidParameter},
+        {0, Frame::reserved, 0, Result::invalidParameter},
+        {0, Frame::slaveId, 0, Result::invalidParameter},
+        {0, Frame::crcInverted, 2, Result::invalidValue},
+        {0, Frame::flag, 2, Result::invalidValue},
+        {0, Frame::contentCount, 65537, Result::invalidValue},
     };
     const Connection biss;
     for (const auto [channel, id, value, result, readBack] : cases) {
-        SCOPED_TRACE(id);
-        EXPECT_EQ(BISS_SetFrameParam(biss, channel, Frame{id}, value), result);
+        SCOPED_TRACE(static_cast<std::uint32_t>(id));
+        EXPECT_EQ(BISS_SetFrameParam(biss, channel, id, value), result);
         if (result == Result::ok) {
-            EXPECT_EQ(biss.get(channel, Frame{id}), readBack);
+            EXPECT_EQ(biss.get(channel, id), readBack);
         }
     }
 
@@ -214,6 +235,57 @@ TEST_F(AutoDetection, CountsTheSlavesInALongFrameAtTheRegisterRate) {
     int slaveCount = 0;
     EXPECT_EQ(BISS_AutoDetection(biss, "no such file", &slaveCount, 1), Result::fileNotFound);
     EXPECT_THAT(master.channels, ElementsAre(longChannel, longChannel, longChannel));
+}
+
+// The configuration file stores the parameters by these numbers, and results reach hosts by them.
+TEST(Ids, KeepTheirNumbers) {
+    const auto expectPinned = [](const auto& pairs) {
+        for (const auto& [id, number] : pairs) EXPECT_EQ(static_cast<std::uint32_t>(id), number);
+    };
+    const std::pair<Result, std::uint32_t> results[] = {
+        {Result::ok, 0},
+        {Result::invalidHandle, 1},
+        {Result::interfaceDriverNotFound, 2},
+        {Result::interfaceNotFound, 3},
+        {Result::invalidInterface, 4},
+        {Result::invalidParameter, 5},
+        {Result::invalidAddress, 6},
+        {Result::invalidValue, 7},
+        {Result::usbError, 8},
+        {Result::fileNotFound, 9},
+        {Result::invalidFile, 10},
+        {Result::verifyFailed, 11},
+        {Result::masterCommFailed, 12},
+        {Result::timeout, 13},
+        {Result::regError, 14},
+        {Result::commFailed, 15},
+        {Result::invalidNumberOfBytes, 16},
+        {Result::agsFailed, 17},
+        {Result::usbDataLoss, 19},
+        {Result::edsUndefined, 21},
+        {Result::invalidEds, 22},
+        {Result::invalidEdsCheckSum, 23},
+        {Result::regCommFailed, 24},
+        {Result::outOfMemory, 27},
+    };
+    expectPinned(results);
+    const std::pair<Com, std::uint32_t> coms[] = {
+        {Com::masterVersion, 0},    {Com::masterRevision, 1},     {Com::protocol, 2},
+        {Com::userFlag, 3},         {Com::masterClock, 4},        {Com::bissBClockExponent, 5},
+        {Com::frameRate, 6},        {Com::scdRegisterSlave, 7},   {Com::scdRegisterAddress, 8},
+        {Com::scdRegisterWrite, 9}, {Com::scdRegisterData, 10},   {Com::holdCdmRegisterMode, 11},
+        {Com::slaveTimeout, 12},    {Com::maxDataChannels, 13},   {Com::maxRegisterCount, 14},
+        {Com::userValue15, 15},     {Com::registerFrameRate, 16}, {Com::edsStartBank, 17},
+        {Com::userValue18, 18},     {Com::lineInterface, 19},     {Com::dataChannelCount, 20},
+        {Com::userValue21, 21},     {Com::userValue22, 22},       {Com::holdCdmOnWrite, 23},
+    };
+    expectPinned(coms);
+    const std::pair<Frame, std::uint32_t> frames[] = {
+        {Frame::length, 0},   {Frame::crcPolynomial, 1}, {Frame::crcInverted, 2}, {Frame::contentCount, 3},
+        {Frame::reserved, 4}, {Frame::slaveId, 5},       {Frame::enabled, 6},     {Frame::crcStartValue, 7},
+        {Frame::flag, 8},     {Frame::grayTop, 9},       {Frame::grayBottom, 10}, {Frame::unused, 11},
+    };
+    expectPinned(frames);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ TEST(HexFiles, AnOutsideToolReadsThem) {
 }
 
 TEST(HexFiles, AFullDiskIsAFailure) {
-    EXPECT_EQ(TPZ_SaveParams(support::TpzHost{}, "/dev/full"), 24);
+    EXPECT_EQ(TPZ_SaveParams(support::TpzHost{}, "/dev/full"), TPZ_FILE_NOT_WRITTEN);
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(HexFiles, SavingFillsBelowTheStartAndMergesWithTheFile) {
     EXPECT_EQ(text(), ":10000000FF10FFFFFFFFFFFFFFFFFFFFFFFFFFAB43\n:0100100002ED\n:00000001FF\n");
 
     EXPECT_EQ(load(15, 2), std::pair(0, std::vector{0xAB, 0x02}));
-    EXPECT_EQ(load(16, 5), std::pair(10, std::vector{0x02}));
+    EXPECT_EQ(load(16, 5), std::pair(int{TPZ_INVALID_FILE}, std::vector{0x02}));
 }
 
 TEST_F(HexFiles, SavingKeepsTheBytesBeyondAGap) {
@@ -52,7 +52,7 @@ TEST_F(HexFiles, SavingKeepsTheBytesBeyondAGap) {
     expected[16] = 0x55;
     std::ranges::copy(std::vector{0xA1, 0xA2, 0xA3, 0xA4}, expected.begin() + 32);
     EXPECT_EQ(load(0, 36), std::pair(0, expected));
-    EXPECT_EQ(load(36, 1).first, 10);
+    EXPECT_EQ(load(36, 1).first, TPZ_INVALID_FILE);
 }
 
 TEST_F(HexFiles, SavingLeavesAFileThatCannotBeReadAsItIs) {
@@ -61,14 +61,14 @@ TEST_F(HexFiles, SavingLeavesAFileThatCannotBeReadAsItIs) {
          {":0400000001020304F2\n", ":0400000001020304F3\n:00000001FF\n", "position 1234\n"}) {
         SCOPED_TRACE(unreadable);
         folder.write("image.hex", unreadable);
-        EXPECT_EQ(save(0, {0x55}), 24);
+        EXPECT_EQ(save(0, {0x55}), TPZ_FILE_NOT_WRITTEN);
         EXPECT_EQ(text(), unreadable);
     }
     // Whatever its name: the byte 0x80 is no ASCII, and no UTF-8 on its own.
     const std::string oddName = folder.write("\x80x.hex", "position 1234\n");
     int count = 1;
     const int value = 0x55;
-    EXPECT_EQ(TPZ_SaveRegister(host, oddName.c_str(), 0, &count, &value), 24);
+    EXPECT_EQ(TPZ_SaveRegister(host, oddName.c_str(), 0, &count, &value), TPZ_FILE_NOT_WRITTEN);
     EXPECT_EQ(support::readFile(oddName), "position 1234\n");
     // An empty file holds nothing that could be lost.
     folder.write("image.hex", "");
@@ -86,36 +86,36 @@ TEST_F(HexFiles, AddressesOutOfRangeAreRefusedAndLeaveTheFileAlone) {
     EXPECT_EQ(save(9999, {7}), 0);
     const auto before = text();
     for (const int start : {-1, 9999, 0x7FFFFFFF}) {
-        EXPECT_EQ(save(start, {1, 2}), 24);
-        EXPECT_EQ(load(start, 2).first, 10);
+        EXPECT_EQ(save(start, {1, 2}), TPZ_FILE_NOT_WRITTEN);
+        EXPECT_EQ(load(start, 2).first, TPZ_INVALID_FILE);
     }
     EXPECT_EQ(text(), before);
-    EXPECT_EQ(TPZ_SaveParams(host, folder.path("missing/image.hex").c_str()), 24);
+    EXPECT_EQ(TPZ_SaveParams(host, folder.path("missing/image.hex").c_str()), TPZ_FILE_NOT_WRITTEN);
 }
 
 TEST_F(HexFiles, TheReaderTakesOnlyWellFormedFiles) {
-    EXPECT_EQ(load(0, 1).first, 9);
+    EXPECT_EQ(load(0, 1).first, TPZ_FILE_NOT_FOUND);
     const struct {
         const char* name;
         std::string text;
         int result;
     } cases[] = {
-        {"either line end, none after the last", ":01000000ab54\r\n:00000001FF", 0},
-        {"a second record in one row is passed over", ":01000000AB54\n:010000001100\n:00000001FF\n", 0},
-        {"no end record", ":01000000AB54\n", 10},
-        {"empty line", ":01000000AB54\n\n:00000001FF\n", 10},
-        {"wrong checksum", ":01000000AB55\n:00000001FF\n", 10},
-        {"no colon", " 01000000AB54\n:00000001FF\n", 10},
-        {"other record type", ":01000000AB54\n:020000040000FA\n:00000001FF\n", 10},
-        {"shorter than its count", ":FF000000AB54\n:00000001FF\n", 10},
-        {"beyond the last address", ":01000000AB54\n:02270F000000C8\n:00000001FF\n", 10},
-        {"line too long", ":01000000AB54" + std::string(243, ' ') + "\n:00000001FF\n", 10},
+        {"either line end, none after the last", ":01000000ab54\r\n:00000001FF", TPZ_OK},
+        {"a second record in one row is passed over", ":01000000AB54\n:010000001100\n:00000001FF\n", TPZ_OK},
+        {"no end record", ":01000000AB54\n", TPZ_INVALID_FILE},
+        {"empty line", ":01000000AB54\n\n:00000001FF\n", TPZ_INVALID_FILE},
+        {"wrong checksum", ":01000000AB55\n:00000001FF\n", TPZ_INVALID_FILE},
+        {"no colon", " 01000000AB54\n:00000001FF\n", TPZ_INVALID_FILE},
+        {"other record type", ":01000000AB54\n:020000040000FA\n:00000001FF\n", TPZ_INVALID_FILE},
+        {"shorter than its count", ":FF000000AB54\n:00000001FF\n", TPZ_INVALID_FILE},
+        {"beyond the last address", ":01000000AB54\n:02270F000000C8\n:00000001FF\n", TPZ_INVALID_FILE},
+        {"line too long", ":01000000AB54" + std::string(243, ' ') + "\n:00000001FF\n", TPZ_INVALID_FILE},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
         folder.write("image.hex", each.text);
         EXPECT_EQ(load(0, 1),
-                  std::pair(each.result, std::vector{each.result == 0 ? 0xAB : support::untouched}));
+                  std::pair(each.result, std::vector{each.result == TPZ_OK ? 0xAB : support::untouched}));
     }
 }
 
@@ -135,11 +135,11 @@ TEST_F(HexFiles, ParametersComeBackWithTheConfigurationAsItsOwnStoredCopy) {
 
 TEST_F(HexFiles, LoadingParametersCorrectsThemOrChangesNothing) {
     save(0, std::vector(111, 0xFF));
-    EXPECT_EQ(TPZ_LoadParams(host, file.c_str()), 10);
+    EXPECT_EQ(TPZ_LoadParams(host, file.c_str()), TPZ_INVALID_FILE);
     EXPECT_EQ(host.imageRegister(0), 0);
 
     save(111, {0xFF});
-    EXPECT_EQ(TPZ_LoadParams(host, file.c_str()), 21);
+    EXPECT_EQ(TPZ_LoadParams(host, file.c_str()), TPZ_VALUE_CORRECTED);
     EXPECT_EQ(host.imageRegister(7), 0x08);
     EXPECT_EQ(host.imageRegister(16 + 7), 0xFF);
 }

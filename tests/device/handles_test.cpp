@@ -23,7 +23,7 @@ TEST(Handles, AreHandedOutLikeAStackAndFromTheGapsWhenThatIsFull) {
     int opened = 2;
     while (TPZ_Open(&handle) == 0) ++opened;
     EXPECT_EQ(opened, 256);
-    EXPECT_EQ(TPZ_Open(&handle), 1);
+    EXPECT_EQ(TPZ_Open(&handle), TPZ_INVALID_HANDLE);
     EXPECT_EQ(handle, 0);
 
     EXPECT_EQ(TPZ_Close(200), 0);
@@ -32,24 +32,24 @@ TEST(Handles, AreHandedOutLikeAStackAndFromTheGapsWhenThatIsFull) {
     EXPECT_EQ(open(), 200);
 
     for (handle = 256; handle >= 1; --handle) EXPECT_EQ(TPZ_Close(handle), 0);
-    for (const int closed : {0, -1, 1, 257}) EXPECT_EQ(TPZ_Close(closed), 1);
+    for (const int closed : {0, -1, 1, 257}) EXPECT_EQ(TPZ_Close(closed), TPZ_INVALID_HANDLE);
     EXPECT_EQ(support::TpzHost{}, 1);
 }
 
 TEST(Handles, SomeArgumentsAreCheckedFirst) {
     unsigned word = 9;
     int value = 9;
-    EXPECT_EQ(TPZ_SetInterface(0, 7, ""), 4);
-    EXPECT_EQ(TPZ_SetParam(0, 41, 0, 0), 5);
-    EXPECT_EQ(TPZ_SetParam(0, 0, 0, 3), 5);
-    EXPECT_EQ(TPZ_GetParam(0, 41, &word), 5);
-    EXPECT_EQ(TPZ_SetRegister(0, 0, 0, 3), 5);
-    EXPECT_EQ(TPZ_GetRegister(0, 0, &value), 1);
+    EXPECT_EQ(TPZ_SetInterface(0, 7, ""), TPZ_INVALID_INTERFACE);
+    EXPECT_EQ(TPZ_SetParam(0, 41, 0, 0), TPZ_INVALID_INDEX);
+    EXPECT_EQ(TPZ_SetParam(0, 0, 0, 3), TPZ_INVALID_INDEX);
+    EXPECT_EQ(TPZ_GetParam(0, 41, &word), TPZ_INVALID_INDEX);
+    EXPECT_EQ(TPZ_SetRegister(0, 0, 0, 3), TPZ_INVALID_INDEX);
+    EXPECT_EQ(TPZ_GetRegister(0, 0, &value), TPZ_INVALID_HANDLE);
     EXPECT_EQ(value, 9);
 
-    EXPECT_EQ(TPZ_GetConfig(0, 0, &value), 1);
+    EXPECT_EQ(TPZ_GetConfig(0, 0, &value), TPZ_INVALID_HANDLE);
     EXPECT_EQ(value, 0);
-    EXPECT_EQ(TPZ_GetInterface(0, &word), 1);
+    EXPECT_EQ(TPZ_GetInterface(0, &word), TPZ_INVALID_HANDLE);
     EXPECT_EQ(word, 0U);
 }
 
@@ -85,13 +85,13 @@ TEST(Handles, NullPointersAndImpossibleCountsAreRefused) {
              TPZ_LoadRegister(host, "file", 0, &one, nullptr),
              TPZ_SaveRegister(host, "file", 0, &negative, &value),
          }) {
-        EXPECT_EQ(result, 7) << "call " << line++;
+        EXPECT_EQ(result, TPZ_INVALID_VALUE) << "call " << line++;
     }
-    EXPECT_EQ(TPZ_SetInterface(host, 5, nullptr), 13);
+    EXPECT_EQ(TPZ_SetInterface(host, 5, nullptr), TPZ_COMM_FAILED);
     EXPECT_EQ(TPZ_SetInterface(host, 0, nullptr), 0);
-    EXPECT_EQ(TPZ_SaveMasterConfig(host, nullptr), 13);
-    EXPECT_EQ(TPZ_LoadParams(host, nullptr), 9);
-    EXPECT_EQ(TPZ_SaveParams(host, nullptr), 24);
+    EXPECT_EQ(TPZ_SaveMasterConfig(host, nullptr), TPZ_COMM_FAILED);
+    EXPECT_EQ(TPZ_LoadParams(host, nullptr), TPZ_FILE_NOT_FOUND);
+    EXPECT_EQ(TPZ_SaveParams(host, nullptr), TPZ_FILE_NOT_WRITTEN);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ TEST(Image, EachParameterOwnsItsBitsAndTogetherTheyFillTheConfiguration) {
         SCOPED_TRACE(id);
         const unsigned allOnes = (1U << widths[id]) - 1;
         EXPECT_EQ(host.param(id), 0U);
-        EXPECT_EQ(TPZ_SetParam(host, id, allOnes + 1, TPZ_MODE_IMAGE), 7);
+        EXPECT_EQ(TPZ_SetParam(host, id, allOnes + 1, TPZ_MODE_IMAGE), TPZ_INVALID_VALUE);
         EXPECT_EQ(TPZ_SetParam(host, id, allOnes, TPZ_MODE_IMAGE), 0);
         EXPECT_EQ(host.param(id), allOnes);
     }
@@ -48,14 +48,14 @@ TEST(Image, ClearsReservedBitsAndSaysSo) {
     const TpzHost host;
     std::array<int, TPZ_REGISTER_COUNT> expected{};
     for (const auto& [address, kept] : {std::pair{3, 0xFB}, {6, 0x2F}, {7, 0x08}, {12, 0x07}}) {
-        EXPECT_EQ(TPZ_SetRegister(host, address, 0xFF, TPZ_MODE_WRITE), 21);
+        EXPECT_EQ(TPZ_SetRegister(host, address, 0xFF, TPZ_MODE_WRITE), TPZ_VALUE_CORRECTED);
         EXPECT_EQ(host.imageRegister(address), kept);
         expected[address] = 1;
     }
     EXPECT_EQ(TPZ_SetRegister(host, 7, 0x08, TPZ_MODE_IMAGE), 0);
     expected[7] = 0;
-    EXPECT_EQ(TPZ_SetRegister(host, 128, 0, TPZ_MODE_IMAGE), 6);
-    EXPECT_EQ(TPZ_SetRegister(host, -1, 0, TPZ_MODE_IMAGE), 6);
+    EXPECT_EQ(TPZ_SetRegister(host, 128, 0, TPZ_MODE_IMAGE), TPZ_INVALID_ADDRESS);
+    EXPECT_EQ(TPZ_SetRegister(host, -1, 0, TPZ_MODE_IMAGE), TPZ_INVALID_ADDRESS);
 
     std::array<int, TPZ_REGISTER_COUNT> flags{};
     EXPECT_EQ(TPZ_GetCorrectedRegisters(host, flags.data()), 0);
@@ -77,12 +77,12 @@ TEST(Config, StartsWithItsDefaultsAndRefusesWhatIsOutOfRange) {
     for (int index = 0; index < std::ssize(expected); ++index) EXPECT_EQ(host.config(index), expected[index]);
 
     int value = 1;
-    EXPECT_EQ(TPZ_GetConfig(host, 11, &value), 5);
-    EXPECT_EQ(TPZ_SetConfig(host, 11, 0), 5);
-    EXPECT_EQ(TPZ_SetConfig(host, -1, 0), 5);
+    EXPECT_EQ(TPZ_GetConfig(host, 11, &value), TPZ_INVALID_INDEX);
+    EXPECT_EQ(TPZ_SetConfig(host, 11, 0), TPZ_INVALID_INDEX);
+    EXPECT_EQ(TPZ_SetConfig(host, -1, 0), TPZ_INVALID_INDEX);
     EXPECT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 7), 0);
-    EXPECT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 8), 7);
-    EXPECT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, -1), 7);
+    EXPECT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 8), TPZ_INVALID_VALUE);
+    EXPECT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, -1), TPZ_INVALID_VALUE);
     EXPECT_EQ(host.config(TPZ_CONFIG_CHAIN_POSITION), 7);
 }
 

@@ -29,22 +29,30 @@ TEST(Interface, WithoutOneNothingReachesTheChip) {
              TPZ_SetRegister(host, 1, 0, TPZ_MODE_WRITE),
              TPZ_SetParam(host, 26, 9, TPZ_MODE_WRITE),
          }) {
-        EXPECT_EQ(result, 16);
+        EXPECT_EQ(result, TPZ_NO_INTERFACE);
     }
     EXPECT_EQ(host.param(26), 9U);
 
-    EXPECT_EQ(TPZ_SetInterface(host, 1, ""), 13);
-    for (const unsigned type : {4, 5, 6}) EXPECT_EQ(TPZ_SetInterface(host, type, ""), 3);
+    EXPECT_EQ(TPZ_SetInterface(host, 1, ""), TPZ_COMM_FAILED);
+    for (const unsigned type : {4, 5, 6})
+        EXPECT_EQ(TPZ_SetInterface(host, type, ""), TPZ_INTERFACE_NOT_FOUND);
 }
 
 TEST(Interface, OnlyAKnownAndWorkingMasterIsAccepted) {
     const struct {
         std::uint8_t version, revision;
         bool stuck;
-        int result, reportedRevision;
+        TPZ_Result result;
+        int reportedRevision;
     } cases[] = {
-        {0x83, 2, false, 0, 2},  {0x84, 0, false, 0, 0},  {0x52, 7, false, 0, 1}, {0xC0, 0, false, 0, 1},
-        {0x83, 0, false, 15, 0}, {0x20, 1, false, 15, 1}, {0x00, 1, false, 3, 1}, {0x83, 1, true, 12, 1},
+        {0x83, 2, false, TPZ_OK, 2},
+        {0x84, 0, false, TPZ_OK, 0},
+        {0x52, 7, false, TPZ_OK, 1},
+        {0xC0, 0, false, TPZ_OK, 1},
+        {0x83, 0, false, TPZ_UNSUPPORTED_MASTER, 0},
+        {0x20, 1, false, TPZ_UNSUPPORTED_MASTER, 1},
+        {0x00, 1, false, TPZ_INTERFACE_NOT_FOUND, 1},
+        {0x83, 1, true, TPZ_MASTER_COMM_FAILED, 1},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(int{each.version});

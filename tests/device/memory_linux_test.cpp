@@ -14,7 +14,7 @@ int withAllocationsUpTo(std::size_t bytes, Call call) {
 
 TEST(NoMemory, OpensNoHandleAndUsesUpNoSlot) {
     int handle = support::untouched;
-    EXPECT_EQ(withAllocationsUpTo(0, [&] { return TPZ_Open(&handle); }), 13);
+    EXPECT_EQ(withAllocationsUpTo(0, [&] { return TPZ_Open(&handle); }), TPZ_COMM_FAILED);
     EXPECT_EQ(handle, 0);
     EXPECT_EQ(support::TpzHost{}, 1);
 }
@@ -28,7 +28,7 @@ TEST(NoMemory, FailsTheCallAndLeavesTheHandleUsable) {
     const auto readLongRun = [&] {
         return TPZ_ReadSensCycles(host, nullptr, nullptr, nullptr, nullptr, nullptr, (1 << 29) - 1);
     };
-    EXPECT_EQ(withAllocationsUpTo(1 << 20, readLongRun), 13);
+    EXPECT_EQ(withAllocationsUpTo(1 << 20, readLongRun), TPZ_COMM_FAILED);
     EXPECT_EQ(host.position(), 77);
 }
 

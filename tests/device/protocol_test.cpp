@@ -51,9 +51,9 @@ TEST_P(ChipProtocol, StoringFailsWithARegisterThatIsNotKept) {
     ASSERT_EQ(TPZ_ReadParams(host), 0);
     TPZ_SetParam(host, 26, 1, TPZ_MODE_IMAGE);
     chip.registers.stuck = {16 + 9};
-    EXPECT_EQ(TPZ_WriteEeprom(host), 11);
+    EXPECT_EQ(TPZ_WriteEeprom(host), TPZ_VERIFY_FAILED);
     chip.registers.refused = {17};
-    EXPECT_EQ(TPZ_WriteEeprom(host), 25);
+    EXPECT_EQ(TPZ_WriteEeprom(host), TPZ_REGISTER_COMM_FAILED);
 }
 
 TEST_P(ChipProtocol, AStoredByteIsReadBackFiveTimesAtMost) {
@@ -80,7 +80,7 @@ TEST_P(ChipProtocol, AnSsiChipIsStoredInBissAndSwitchedBack) {
         SCOPED_TRACE(triple);
         ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, triple, TPZ_MODE_WRITE), 0);
         ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), 0);
-        EXPECT_EQ(TPZ_ReadParams(host), 17);
+        EXPECT_EQ(TPZ_ReadParams(host), TPZ_SSI_REGISTER_ACCESS);
         EXPECT_EQ(TPZ_WriteEeprom(host), 0);
         expectImageStored();
         EXPECT_EQ(chip.protocol(), Protocol::ssi);
@@ -94,7 +94,7 @@ TEST_P(ChipProtocol, AChangeOfProtocolIsWrittenButCannotBeVerified) {
          {std::tuple{TPZ_PARAM_SSI, 1U, Protocol::ssi}, {TPZ_PARAM_BISS_C, 0U, Protocol::bissB}}) {
         SCOPED_TRACE(id);
         ASSERT_EQ(TPZ_ReadParams(host), 0);
-        EXPECT_EQ(TPZ_SetParam(host, id, value, TPZ_MODE_VERIFY), 17);
+        EXPECT_EQ(TPZ_SetParam(host, id, value, TPZ_MODE_VERIFY), TPZ_SSI_REGISTER_ACCESS);
         EXPECT_EQ(chip.protocol(), protocol);
         // The chip has taken it, so the image keeps it and frames are read by it.
         EXPECT_EQ(host.param(id), value);
@@ -106,24 +106,24 @@ TEST_P(ChipProtocol, AChangeOfProtocolIsWrittenButCannotBeVerified) {
 TEST_P(ChipProtocol, AParameterThatSsiCannotVerifyIsStillWrittenWhole) {
     ASSERT_EQ(TPZ_ReadParams(host), 0);
     ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), 0);
-    EXPECT_EQ(TPZ_SetParam(host, 17, 0x1234, TPZ_MODE_VERIFY), 17);
+    EXPECT_EQ(TPZ_SetParam(host, 17, 0x1234, TPZ_MODE_VERIFY), TPZ_SSI_REGISTER_ACCESS);
     EXPECT_THAT(chip.registers.get(4, 2), testing::ElementsAre(0x34, 0x12));
     EXPECT_EQ(host.param(17), 0x1234U);
 
     // Code 10 gives 6 bits of the position.
     chip.moveTo(0x1A5B);
-    EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 10, TPZ_MODE_VERIFY), 17);
+    EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 10, TPZ_MODE_VERIFY), TPZ_SSI_REGISTER_ACCESS);
     EXPECT_EQ(host.param(TPZ_PARAM_RESOLUTION), 10U);
     EXPECT_EQ(host.position(), 0x1B);
 
     // A write that fails is no value that the chip could not show, but nothing tells whether it reached the
     // chip until it is written again.
     bench.stream().writeLimit = 0;
-    EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 3, TPZ_MODE_VERIFY), 8);
+    EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 3, TPZ_MODE_VERIFY), TPZ_USB_FAILED);
     EXPECT_EQ(host.param(TPZ_PARAM_RESOLUTION), 10U);
     bench.stream().writeLimit = sim::unlimited;
     support::SensorValues values{};
-    EXPECT_EQ(TPZ_ReadSens(host, values.data()), 13);
+    EXPECT_EQ(TPZ_ReadSens(host, values.data()), TPZ_COMM_FAILED);
     ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 10, TPZ_MODE_WRITE), 0);
     EXPECT_EQ(host.position(), 0x1B);
 }
@@ -152,7 +152,7 @@ TEST_P(ChipProtocol, SwitchingKeepsTheStoredFormatAndTellsWhatTheChipWas) {
 TEST_P(ChipProtocol, SwitchingWritesNoFormatThatItCouldNotRead) {
     chip.configure({.ssi = true});
     chip.registers.refused = {16};
-    EXPECT_EQ(switchToBiss()[0], 25);
+    EXPECT_EQ(switchToBiss()[0], TPZ_REGISTER_COMM_FAILED);
     EXPECT_EQ(chip.registers[0], 0x86);
 }
 

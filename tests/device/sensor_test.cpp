@@ -134,7 +134,7 @@ TEST_P(ReadSens, FindsEachChipOfAChain) {
         expectSinglyAndInARun(host, expected[position]);
     }
     TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 3);
-    EXPECT_EQ(readCycles(host, 1).result, 13);
+    EXPECT_EQ(readCycles(host, 1).result, TPZ_COMM_FAILED);
 }
 
 TEST(ReadSensOnKv1u, AChainOfMoreThanThreeIsFoundButNeverRead) {
@@ -146,7 +146,7 @@ TEST(ReadSensOnKv1u, AChainOfMoreThanThreeIsFoundButNeverRead) {
         TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, position);
         ASSERT_EQ(TPZ_ReadParams(host), 0);
         const auto run = readCycles(host, 2);
-        EXPECT_EQ(run.result, 13);
+        EXPECT_EQ(run.result, TPZ_COMM_FAILED);
         EXPECT_THAT(run.values, testing::Each(SensorValues{untouched, untouched, untouched, untouched}));
     }
 }
@@ -176,7 +176,7 @@ TEST_P(ReadSens, ReadsEachChipOfAFullChainOfLongFrames) {
 TEST_P(ReadSens, DeliversConsecutiveCyclesOnceTheChainIsKnown) {
     const Bench bench{GetParam(), TpzFormat{}};
     const TpzHost host{bench};
-    EXPECT_EQ(readCycles(host, 1).result, 13);
+    EXPECT_EQ(readCycles(host, 1).result, TPZ_COMM_FAILED);
     ASSERT_EQ(TPZ_ReadParams(host), 0);
     EXPECT_EQ(readCycles(host, 0).result, 0);
     EXPECT_EQ(TPZ_ReadSensCycles(host, nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
@@ -420,7 +420,7 @@ TEST_P(ReadSens, AWriteWhoseAnswerIsSpoiltGivesNoValueUntilItIsRepeated) {
     ASSERT_TRUE(bench.tpz().format().safeguarded);
     for (const int count : {1, 3}) {
         const auto run = readCycles(host, count);
-        EXPECT_EQ(run.result, 13);
+        EXPECT_EQ(run.result, TPZ_COMM_FAILED);
         EXPECT_THAT(run.values, testing::Each(testing::Each(untouched)));
     }
 
@@ -438,7 +438,7 @@ TEST_P(ReadSens, AnImageTakenForAChipThatWasNeverReadIsKeptAgainstLaterEdits) {
 
     // A chip in SSI cannot show its registers, so the host tells the image what they hold.
     ASSERT_NE(TPZ_ReadParams(host), 0);
-    EXPECT_EQ(readCycles(host, 1).result, 13);
+    EXPECT_EQ(readCycles(host, 1).result, TPZ_COMM_FAILED);
     TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE);
     ASSERT_EQ(TPZ_SaveMasterConfig(host, folder.path("master.txt").c_str()), 0);
     expectSinglyAndInARun(host, expected);
@@ -460,7 +460,7 @@ TEST_P(ReadSens, ABadCrcDeliversNoValue) {
     bench.tpz().corruptCrc();
     for (const int count : {1, 3}) {
         const auto run = readCycles(host, count);
-        EXPECT_EQ(run.result, 13);
+        EXPECT_EQ(run.result, TPZ_COMM_FAILED);
         EXPECT_THAT(run.values, testing::Each(testing::Each(untouched)));
     }
 }
@@ -473,8 +473,8 @@ TEST_P(ReadSens, AnAdapterFailureIsNotTakenForTheEndOfTheChain) {
         const bool firstIsKnown = first.registers.reads.size() == 2;
         if (firstIsKnown && std::exchange(failing, false)) bench.stream().writeErrors = {0, 0, 0, 0, 1};
     };
-    EXPECT_EQ(TPZ_ReadParams(host), 8);
-    EXPECT_EQ(readCycles(host, 1).result, 13);
+    EXPECT_EQ(TPZ_ReadParams(host), TPZ_USB_FAILED);
+    EXPECT_EQ(readCycles(host, 1).result, TPZ_COMM_FAILED);
 }
 
 TEST_P(ReadSens, CopiesThatDifferEndTheRunAtThatCycle) {
@@ -504,7 +504,7 @@ TEST_P(ReadSens, CopiesThatDifferEndTheRunAtThatCycle) {
                 if (sensor.frameCount() == faultyFrame) sensor.flipBit(copyBits * copy + each.flippedBit, 1);
             };
             const auto run = readCycles(host, 100);
-            EXPECT_EQ(run.result, 19);
+            EXPECT_EQ(run.result, TPZ_REPEATED_DATA_DIFFER);
             EXPECT_EQ(run.values.front(), each.expected);
             EXPECT_THAT(run.values.back(), testing::Each(untouched));
             EXPECT_THAT(run.values, testing::Each(testing::AnyOf(each.expected, testing::Each(untouched))));
@@ -517,7 +517,7 @@ TEST_P(ReadSens, ASetUpThatFailedIsReportedAndRepeated) {
     const TpzHost host{bench};
     ASSERT_EQ(TPZ_ReadParams(host), 0);
     bench.stream().writeLimit = 0;
-    EXPECT_EQ(readCycles(host, 1).result, 8);
+    EXPECT_EQ(readCycles(host, 1).result, TPZ_USB_FAILED);
 
     bench.stream().writeLimit = sim::unlimited;
     bench.tpz().moveTo(4321);
@@ -551,7 +551,7 @@ TEST(ReadSensRun, LostFramesAreReportedWithTheValuesDelivered) {
     bench.usb().lostFrames = 3;
 
     const auto run = readCycles(host, 100);
-    EXPECT_EQ(run.result, 22);
+    EXPECT_EQ(run.result, TPZ_FRAMES_LOST);
     EXPECT_THAT(run.values, testing::Each(SensorValues{untouched, 99, 3, untouched}));
     EXPECT_EQ(run.index.back() - run.index.front(), 102);
 }

@@ -11,6 +11,12 @@ using support::TpzHost;
 using testing::ElementsAre;
 using Writes = std::vector<sim::RegisterWrite>;
 
+// Parameters of the chip that the header does not name, after the registers that hold them.
+constexpr unsigned writtenLastBit = 13;   // register 3, bit 3
+constexpr unsigned registers5And4 = 17;   // 15 bits
+constexpr unsigned registers11And8 = 24;  // the composite parameter
+constexpr unsigned register9 = 26;
+
 /// A BiSS C chip whose parameters have been read.
 class Transfers : public testing::TestWithParam<AdapterKind> {
 protected:
@@ -33,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(, Transfers, testing::ValuesIn(support::tpzAdapters), s
 
 TEST_P(Transfers, ReadParamsTakesAllButTheCheckByteAndCorrectsTheChip) {
     for (const int address : {7, 9, 15, 31, 32, 120, 127}) chip[address] = 0xFF;
-    EXPECT_EQ(TPZ_ReadParams(host), 21);
+    EXPECT_EQ(TPZ_ReadParams(host), TPZ_VALUE_CORRECTED);
     for (const int address : {9, 31, 120, 127}) EXPECT_EQ(host.imageRegister(address), 0xFF);
     EXPECT_NE(host.imageRegister(15), 0xFF);
     EXPECT_EQ(host.imageRegister(32), 0);
@@ -42,7 +48,7 @@ TEST_P(Transfers, ReadParamsTakesAllButTheCheckByteAndCorrectsTheChip) {
 
     chip[7] = chip[12] = 0xFF;
     chip.readOnly = {7};
-    EXPECT_EQ(TPZ_ReadParams(host), 25);
+    EXPECT_EQ(TPZ_ReadParams(host), TPZ_REGISTER_COMM_FAILED);
 }
 
 TEST_P(Transfers, ReadParamsPassesOverRefusedRegisters) {
@@ -60,39 +66,39 @@ TEST_P(Transfers, ReadParamsPassesOverRefusedRegisters) {
     EXPECT_THAT(image(), ElementsAre(1, 0, 1, 1, 1));
 
     chip.refused = {0};
-    EXPECT_EQ(TPZ_ReadParams(host), 25);
+    EXPECT_EQ(TPZ_ReadParams(host), TPZ_REGISTER_COMM_FAILED);
 }
 
 TEST_P(Transfers, SetParamWritesItsRegistersUpward) {
-    EXPECT_EQ(TPZ_SetParam(host, 17, 0x7F01, TPZ_MODE_VERIFY), 0);
-    EXPECT_EQ(TPZ_SetParam(host, 24, 0x12, TPZ_MODE_WRITE), 0);
+    EXPECT_EQ(TPZ_SetParam(host, registers5And4, 0x7F01, TPZ_MODE_VERIFY), 0);
+    EXPECT_EQ(TPZ_SetParam(host, registers11And8, 0x12, TPZ_MODE_WRITE), 0);
     EXPECT_EQ(chip.writes, (Writes{{4, 0x01}, {5, 0x7F}, {8, 2}, {9, 0}, {10, 0}, {11, 1}}));
 }
 
 TEST_P(Transfers, SetParamFailsWithItsFirstRegisterAndRestoresTheImage) {
     chip.readOnly = {4};
-    EXPECT_EQ(TPZ_SetParam(host, 17, 0x1234, TPZ_MODE_WRITE), 25);
+    EXPECT_EQ(TPZ_SetParam(host, registers5And4, 0x1234, TPZ_MODE_WRITE), TPZ_REGISTER_COMM_FAILED);
     chip.readOnly = {};
     chip.stuck = {4};
-    EXPECT_EQ(TPZ_SetParam(host, 17, 0x1234, TPZ_MODE_VERIFY), 11);
-    EXPECT_EQ(host.param(17), 0U);
+    EXPECT_EQ(TPZ_SetParam(host, registers5And4, 0x1234, TPZ_MODE_VERIFY), TPZ_VERIFY_FAILED);
+    EXPECT_EQ(host.param(registers5And4), 0U);
 }
 
 TEST_P(Transfers, SetRegisterKeepsTheImageWhateverTheChipSays) {
     EXPECT_EQ(TPZ_SetRegister(host, 9, 0x155, TPZ_MODE_VERIFY), 0);
-    EXPECT_EQ(TPZ_SetRegister(host, 3, 0x04, TPZ_MODE_WRITE), 21);
+    EXPECT_EQ(TPZ_SetRegister(host, 3, 0x04, TPZ_MODE_WRITE), TPZ_VALUE_CORRECTED);
     EXPECT_EQ(chip.writes, (Writes{{9, 0x55}}));
 
     chip.stuck = {9};
-    EXPECT_EQ(TPZ_SetRegister(host, 9, 1, TPZ_MODE_VERIFY), 11);
+    EXPECT_EQ(TPZ_SetRegister(host, 9, 1, TPZ_MODE_VERIFY), TPZ_VERIFY_FAILED);
     chip.refused = {9};
-    EXPECT_EQ(TPZ_SetRegister(host, 9, 2, TPZ_MODE_VERIFY), 13);
-    EXPECT_EQ(TPZ_SetRegister(host, 9, 3, TPZ_MODE_WRITE), 13);
+    EXPECT_EQ(TPZ_SetRegister(host, 9, 2, TPZ_MODE_VERIFY), TPZ_COMM_FAILED);
+    EXPECT_EQ(TPZ_SetRegister(host, 9, 3, TPZ_MODE_WRITE), TPZ_COMM_FAILED);
     EXPECT_EQ(host.imageRegister(9), 3);
 }
 
 TEST_P(Transfers, WriteParamsSendsRegisterZeroAndTheDeferredBitLast) {
-    TPZ_SetParam(host, 13, 1, TPZ_MODE_IMAGE);
+    TPZ_SetParam(host, writtenLastBit, 1, TPZ_MODE_IMAGE);
     TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 8, TPZ_MODE_IMAGE);
     std::array<int, 16> results{};
     EXPECT_EQ(TPZ_WriteParams(host, 1, results.data()), 0);
@@ -106,11 +112,11 @@ TEST_P(Transfers, WriteParamsSendsRegisterZeroAndTheDeferredBitLast) {
 }
 
 TEST_P(Transfers, WriteParamsReportsEveryWayOfFailing) {
-    TPZ_SetParam(host, 13, 1, TPZ_MODE_IMAGE);
-    TPZ_SetParam(host, 26, 0x5A, TPZ_MODE_IMAGE);
+    TPZ_SetParam(host, writtenLastBit, 1, TPZ_MODE_IMAGE);
+    TPZ_SetParam(host, register9, 0x5A, TPZ_MODE_IMAGE);
     std::array<int, 16> results{};
     chip.stuck = {9};
-    EXPECT_EQ(TPZ_WriteParams(host, 1, results.data()), 11);
+    EXPECT_EQ(TPZ_WriteParams(host, 1, results.data()), TPZ_VERIFY_FAILED);
     EXPECT_THAT(results, ElementsAre(1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 1, 1, 1));
     EXPECT_EQ(chip[3], 0);
     chip.stuck = {};
@@ -123,7 +129,7 @@ TEST_P(Transfers, WriteParamsReportsEveryWayOfFailing) {
         bench.tpz().beforeFrame = [this, writes = writes](sim::Sensor&) {
             if (chip.writes.size() == writes) chip.refused = {3};
         };
-        EXPECT_EQ(TPZ_WriteParams(host, verify, results.data()), 25);
+        EXPECT_EQ(TPZ_WriteParams(host, verify, results.data()), TPZ_REGISTER_COMM_FAILED);
     }
 }
 
@@ -137,13 +143,13 @@ TEST_P(Transfers, RawAccessPassesTheImageAndCountsWhatWasDone) {
     EXPECT_EQ(host.imageRegister(40), 0);
 
     chip.refused = {41};
-    EXPECT_EQ(TPZ_WriteRegister(host, 40, &count, values.data()), 25);
+    EXPECT_EQ(TPZ_WriteRegister(host, 40, &count, values.data()), TPZ_REGISTER_COMM_FAILED);
     EXPECT_EQ(count, 1);
     count = 3;
-    EXPECT_EQ(TPZ_ReadRegister(host, 40, &count, values.data()), 25);
+    EXPECT_EQ(TPZ_ReadRegister(host, 40, &count, values.data()), TPZ_REGISTER_COMM_FAILED);
     EXPECT_EQ(count, 1);
     count = 0;
-    EXPECT_EQ(TPZ_ReadRegister(host, 40, &count, values.data()), 7);
+    EXPECT_EQ(TPZ_ReadRegister(host, 40, &count, values.data()), TPZ_INVALID_VALUE);
 }
 
 }  // namespace

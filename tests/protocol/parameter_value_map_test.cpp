@@ -49,7 +49,10 @@ TEST(ParameterValueMap, SupportsOnlyValuesLessThanOneFromACode) {
     const Table table{tens, fastest};
     EXPECT_EQ(table.toSupportedRaw(30.99, "no"), 3);
     EXPECT_EQ(table.toSupportedRaw(infinity, "no"), 30);
-    EXPECT_THAT([&] { table.toSupportedRaw(31, "no"); }, failsWith<std::invalid_argument>("no"));
+    for (const double unmet : {31.0, double{NAN}, -infinity}) {
+        EXPECT_THAT([&] { table.toSupportedRaw(unmet, "no"); }, failsWith<std::invalid_argument>("no"))
+            << unmet;
+    }
     EXPECT_EQ(table.nearest(34), 30);
 }
 

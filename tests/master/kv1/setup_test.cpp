@@ -2,6 +2,7 @@
 
 #include "master/kv1/parameter_map.h"
 #include "tests/master/kv1/rig.h"
+#include "tests/support/unmet_settings.h"
 
 namespace {
 
@@ -62,6 +63,18 @@ TEST_F(Kv1SetUp, AnUnsupportedSettingChangesNothing) {
     EXPECT_EQ(driver.masterClock(), 2e6);
     EXPECT_EQ(driver.frameRate(), 1000);
     EXPECT_EQ(driver.physicalInterface(), Line::rs422);
+}
+
+TEST_F(Kv1SetUp, TakesNoNotANumberAndOfTheInfinitiesOnlyAFrameRate) {
+    for (const auto& setting : support::unmetSettings<Kv1>()) {
+        SCOPED_TRACE(setting.value);
+        driver.setFrameRate(1000);
+        frames();
+        support::apply(driver, setting);
+        EXPECT_EQ(frames(), setting.failure.empty() ? Texts{"02 E8 00"} : Texts{});
+    }
+    EXPECT_EQ(driver.masterClock(), 2e6);
+    EXPECT_EQ(driver.bissBRegisterCommunicationClockDivisor(), 2);
 }
 
 TEST_F(Kv1SetUp, BothProtocolSettingsShareARegister) {

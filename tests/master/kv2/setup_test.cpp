@@ -1,7 +1,9 @@
 #include <limits>
+#include <vector>
 
 #include "master/kv2/parameter_map.h"
 #include "tests/master/kv2/rig.h"
+#include "tests/support/unmet_settings.h"
 
 namespace kv2_test {
 namespace {
@@ -69,6 +71,20 @@ TEST(Kv2Setup, RefusesWhatTheMasterCannotDoAndNamesTheNearestValue) {
     EXPECT_EQ(kv2.nearestBissBRegisterCommunicationClockDivisor(3), 4);
     EXPECT_FALSE(kv2.checkMasterClock(2e6) || kv2.checkFrameRate(250) || kv2.checkFrameRateStop() ||
                  kv2.checkBissBRegisterCommunicationClockDivisor(2));
+}
+
+TEST(Kv2Setup, TakesNoNotANumberAndOfTheInfinitiesOnlyAFrameRate) {
+    Rig rig;
+    for (const auto& setting : support::unmetSettings<Kv2>()) {
+        SCOPED_TRACE(setting.value);
+        rig.driver.setFrameRate(250);
+        rig.record();
+        support::apply(rig.driver, setting);
+        const std::vector<Bytes> fastest{{0xE8, 124}};
+        EXPECT_EQ(rig.writtenPairs(), setting.failure.empty() ? fastest : std::vector<Bytes>{});
+    }
+    EXPECT_EQ(rig.driver.masterClock(), 2e6);
+    EXPECT_EQ(rig.driver.bissBRegisterCommunicationClockDivisor(), 2);
 }
 
 TEST(Kv2Setup, SelectsProtocolsAndLineLevels) {

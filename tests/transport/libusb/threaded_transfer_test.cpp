@@ -81,7 +81,8 @@ TEST_F(ThreadedTransfer, EndsSilentlyWhenAnotherChunkWouldNotFit) {
 TEST_F(ThreadedTransfer, GoesOnAfterTimeOutAndOverflowButNotAfterAnError) {
     bench.usb().readErrors = {LIBUSB_ERROR_TIMEOUT, LIBUSB_ERROR_OVERFLOW, LIBUSB_ERROR_PIPE};
     bench.usb().send(counting(100));
-    const auto run = fill(4096, 512, 10);
+    // The calling thread may wait out one event time-out after another thread has taken the last chunk.
+    const auto run = fill(4096, 512, 0.1);
     EXPECT_TRUE(run.error && !run.done);
     EXPECT_EQ(run.status, LIBUSB_TRANSFER_STALL);
     EXPECT_EQ(run.received, 100U);
