@@ -27,8 +27,9 @@
  *       not have changed a register that shapes the frame (Gray code and the missing status bits count only
  *       while the chip runs SSI). Repeat the write, or call TPZ_ReadParams; a chip that refuses such a
  *       register stays unread.
- *     - TPZ_ReadParams reads in BiSS C. It gives TPZ_SSI_REGISTER_ACCESS while the image says SSI or BiSS B;
- *       TPZ_SwitchToBiss brings the chip back, and TPZ_ReadParams then works.
+ *     - TPZ_ReadParams reads in BiSS C. It gives TPZ_SSI_REGISTER_ACCESS once an edit has left the image
+ *       saying SSI or BiSS B: any TPZ_SetParam, TPZ_SetRegister of register 0 or 2, TPZ_LoadParams. A new
+ *       image says BiSS B. TPZ_SwitchToBiss brings the chip back, and TPZ_ReadParams then works.
  *     - A chip outside BiSS C answers no write. A write that should take it out of BiSS C is checked by
  *       asking the chip in BiSS C, and gives TPZ_SWITCH_FAILED where it still answers; other writes to a chip
  *       in SSI are taken for done. An SSI frame has no CRC that could show the library and the chip to
@@ -228,8 +229,8 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
  * all of 0 to 15, must answer. A refused register 16 or 120 ends its area: 17 to 31, or 121 to 127, are not
  * read and keep their values too. Register 15, the check byte, is computed. A value with reserved bits is
  * corrected, in the chip too. It reads bank 0 and leaves it selected.
- * It gives TPZ_SSI_REGISTER_ACCESS while the image says SSI or BiSS B, after any edit of TPZ_PARAM_BISS_C or
- * TPZ_PARAM_SSI, registers 0 and 2, or TPZ_LoadParams.
+ * It gives TPZ_SSI_REGISTER_ACCESS once an edit has left the image saying SSI or BiSS B: a TPZ_SetParam of
+ * any parameter, also on an image never read, TPZ_SetRegister of register 0 or 2, or TPZ_LoadParams.
  * Every sensor of the chain must answer registers 0 and 3: where one refuses them, it fails with
  * TPZ_REGISTER_COMM_FAILED and reads fail until it succeeds. A chip that refuses the selection of bank 0 is
  * taken to show bank 0, unless another bank is known to be selected: then it fails with that code too and

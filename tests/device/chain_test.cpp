@@ -153,6 +153,42 @@ TEST_P(Chain, AChipThatRefusesARegisterOfDetectionLeavesTheChainUnknown) {
     }
 }
 
+// Detection reads registers 0 and 3 in whichever bank a chip shows. Here the second chip shows bank 1, whose
+// frame format has the same length and CRC as its configuration's, and the handle does not know it.
+// Disabled: it fails, and the reads give 0 with the cut of bank 1's format.
+TEST_P(Chain, DISABLED_APositionThatShowsAnotherBankIsNotCutByIt) {
+    const auto selectBank1AtPosition1 = [](const TpzHost& host) {
+        ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1), TPZ_OK);
+        int count = 1;
+        int bank = 1;
+        ASSERT_EQ(TPZ_WriteRegister(host, bankSelect, &count, &bank), TPZ_OK);
+        ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 0), TPZ_OK);
+    };
+    for (const bool byAnotherHandle : {true, false}) {
+        SCOPED_TRACE(byAnotherHandle ? "selected by a handle closed since"
+                                     : "selected before the adapter was selected again");
+        const support::Bench bench{GetParam(), thirteenBits, thirteenBits};
+        for (int chip = 0; chip < 2; ++chip) place(bench.tpz(chip));
+        auto& registers = bench.tpz(1).registers;
+        registers.bank(1)[frameFormat] = 0x80 | 0x20 | fiveAndExtension.lengthCode;
+        registers.bank(1)[frameOptions] = registers.bank(0)[frameOptions];
+        if (byAnotherHandle) selectBank1AtPosition1(TpzHost{bench});
+        const TpzHost host{bench};
+        if (!byAnotherHandle) {
+            selectBank1AtPosition1(host);
+            ASSERT_EQ(TPZ_SetInterface(host, support::interfaceOf(GetParam()), ""), TPZ_OK);
+            ASSERT_EQ(TPZ_Initialize(host), TPZ_OK);
+        }
+
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1), TPZ_OK);
+        SensorValues values{untouched, untouched, untouched, untouched};
+        if (TPZ_ReadSens(host, values.data()) == TPZ_OK) {
+            EXPECT_EQ(values, thirteenBitsValues);
+        }
+    }
+}
+
 // Bank 1 holds a frame format of the same length and CRC as the configuration's.
 TEST_P(Chain, AReadOfTheParametersInAnotherBankFails) {
     const support::Bench bench{GetParam(), thirteenBits};
