@@ -139,6 +139,9 @@ private:
     void moveToChainPosition(int position);
     /// Forgets the chain and its chips, as a new adapter may serve another.
     void forgetLine();
+    /// Notes the bank that the chip at `position` shows, which chain detection found there; a chip that
+    /// refuses to tell is no failure.
+    BISS_ErrorEnum noteShownBank(int position, int ownPosition);
     bool sendsThreeCopies() const { return isSet(TPZ_PARAM_SSI) && isSet(TPZ_PARAM_STATUS_FORM); }
     std::uint32_t readField(tpz::FieldDescriptor field) const;
     std::uint8_t writeField(tpz::FieldDescriptor field, std::uint32_t value);
@@ -242,6 +245,7 @@ private:
     std::array<ChipRecord, biss_api::maxSlaves> otherChips_{};
     /// The chain positions whose registers 0 and 3 the last chain detection read.
     std::bitset<biss_api::maxSlaves> detectedPositions_;
-    /// The chain position of the chip that the image was last read from.
+    /// The chain position of the chip that the image was last read from, or `imageOfAnotherLine`.
     std::optional<int> imagePosition_;
+    static constexpr int imageOfAnotherLine = -1;
 };

@@ -206,7 +206,8 @@ void TpzChip::forgetLine() {
     selectedBank_ = configurationBank;
     doubtfulRegisters_.reset();
     otherChips_ = {};
-    imagePosition_.reset();
+    // An image read from a chip of the old line describes none of the new one.
+    if (imagePosition_) imagePosition_ = imageOfAnotherLine;
 }
 
 void TpzChip::noteChipRegisters(int address, std::span<const int> values, Transfer transfer) {

@@ -177,6 +177,12 @@ TpzResult TpzChip::detectChain() {
         reg0Copies_[chainCount_] = format;
         reg3Copies_[chainCount_] = options;
         detectedPositions_[chainCount_] = !failed(result);
+        if (failed(result)) continue;
+        // A bank that the adapter failed to tell ends detection as any other failure of the adapter.
+        if (const auto shown = noteShownBank(chainCount_, ownPosition);
+            failed(shown) && adapter.sawFailure()) {
+            result = shown;
+        }
     }
     config_[TPZ_CONFIG_CHAIN_POSITION] = ownPosition;
 
@@ -187,4 +193,16 @@ TpzResult TpzChip::detectChain() {
     chainCount_ = 0;
     detectedPositions_.reset();
     return mapped(result);
+}
+
+// The copies are of whichever bank the chip shows, and only the configuration's tells its frame. A chip that
+// refuses the bank register keeps what was known of its bank, which for one without banks is the
+// configuration's; one that does not answer shows a bank that nothing tells.
+BISS_ErrorEnum TpzChip::noteShownBank(int position, int ownPosition) {
+    int bank = 0;
+    const auto shown = readSlaveAt(position, reg::bankSelect, &bank);
+    if (shown == BISS_ErrorEnum::regError) return BISS_ErrorEnum::ok;
+    auto& known = position == ownPosition ? selectedBank_ : otherChips_.at(position).bank;
+    known = failed(shown) ? std::nullopt : std::optional<int>{static_cast<std::uint8_t>(bank)};
+    return shown;
 }

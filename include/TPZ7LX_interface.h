@@ -177,7 +177,8 @@ TPZ_API int TPZ_CALL TPZ_GetConfig(int handle, int index, int* value);
  * number of a KV2U or KV3U adapter, or "" for any; it may be null only with TPZ_INTERFACE_NONE.
  * An adapter that opens stays selected even when its master is then refused. An adapter serves one handle at
  * a time: while one holds it, any other gets TPZ_INTERFACE_NOT_FOUND for it. Whatever the result, the handle
- * forgets the sensors that it has found: reads fail as before the first TPZ_ReadParams.
+ * forgets the sensors that it has found: reads fail as before the first TPZ_ReadParams, and an image read
+ * from a sensor before describes none of the line, also for TPZ_SaveMasterConfig.
  * Results: TPZ_INVALID_INTERFACE for a type above 6, TPZ_COMM_FAILED for types 1 to 3 and a null `device`,
  * TPZ_DRIVER_NOT_FOUND, TPZ_INTERFACE_NOT_FOUND, TPZ_UNSUPPORTED_MASTER, link results. */
 TPZ_API int TPZ_CALL TPZ_SetInterface(int handle, unsigned type, const char* device);
@@ -196,7 +197,8 @@ TPZ_API int TPZ_CALL TPZ_Initialize(int handle);
 
 /* Writes the master's registers to a text file. When no chain has been found yet, the handle from then on
  * takes it that there is one sensor: on a chain, chain position 0 then reads the last sensor, whose frame the
- * adapter receives first, as the image describes it.
+ * adapter receives first, as the image describes it. An image read before the last TPZ_SetInterface
+ * describes no sensor: then reads fail with TPZ_COMM_FAILED until TPZ_ReadParams.
  * Results: TPZ_COMM_FAILED also without an interface and when the file cannot be written or `file` is null,
  * link results. */
 TPZ_API int TPZ_CALL TPZ_SaveMasterConfig(int handle, const char* file);
@@ -224,11 +226,12 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
 
 /* ---- Parameters and the image ---- */
 
-/* Finds the sensors on the line, then reads registers 0 to 31 and 120 to 127 into the image. A register that
- * the chip refuses keeps its value in the image; only registers 0 and 3, and with a master of version 0x83
- * all of 0 to 15, must answer. A refused register 16 or 120 ends its area: 17 to 31, or 121 to 127, are not
- * read and keep their values too. Register 15, the check byte, is computed. A value with reserved bits is
- * corrected, in the chip too. It reads bank 0 and leaves it selected.
+/* Finds the sensors on the line, by their registers 0, 3 and 64, then reads registers 0 to 31 and 120 to 127
+ * into the image. A register that the chip refuses keeps its value in the image; only registers 0 and 3, and
+ * with a master of version 0x83 all of 0 to 15, must answer. A refused register 16 or 120 ends its area: 17
+ * to 31, or 121 to 127, are not read and keep their values too. Register 15, the check byte, is computed. A
+ * value with reserved bits is corrected, in the chip too. It reads bank 0 and leaves it selected. Another
+ * sensor of the chain that shows another bank is not read until TPZ_ReadParams at its position.
  * It gives TPZ_SSI_REGISTER_ACCESS once an edit has left the image saying SSI or BiSS B: a TPZ_SetParam of
  * any parameter, also on an image never read, TPZ_SetRegister of register 0 or 2, or TPZ_LoadParams.
  * Every sensor of the chain must answer registers 0 and 3: where one refuses them, it fails with

@@ -6,6 +6,7 @@
 #include <array>
 #include <functional>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/tpz_host.h"
 
 namespace {
@@ -123,6 +124,10 @@ TEST_P(Chain, NothingOfAChipCountsOnceTheAdapterIsSelectedAgain) {
         each.select(host);
         ASSERT_EQ(TPZ_Initialize(host), TPZ_OK);
         expectNoValue(host, TPZ_COMM_FAILED);
+        // A dump takes it that there is one sensor, but the image is still that of the chip read before.
+        const support::TempDir folder;
+        ASSERT_EQ(TPZ_SaveMasterConfig(host, folder.path("master.txt").c_str()), TPZ_OK);
+        expectNoValue(host, TPZ_COMM_FAILED);
         ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         EXPECT_EQ(host.readSens(), each.expected);
     }
@@ -155,8 +160,7 @@ TEST_P(Chain, AChipThatRefusesARegisterOfDetectionLeavesTheChainUnknown) {
 
 // Detection reads registers 0 and 3 in whichever bank a chip shows. Here the second chip shows bank 1, whose
 // frame format has the same length and CRC as its configuration's, and the handle does not know it.
-// Disabled: it fails, and the reads give 0 with the cut of bank 1's format.
-TEST_P(Chain, DISABLED_APositionThatShowsAnotherBankIsNotCutByIt) {
+TEST_P(Chain, APositionThatShowsAnotherBankIsNotCutByIt) {
     const auto selectBank1AtPosition1 = [](const TpzHost& host) {
         ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1), TPZ_OK);
         int count = 1;
