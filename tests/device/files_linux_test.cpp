@@ -10,7 +10,7 @@ TEST(HexFiles, AnOutsideToolReadsThem) {
     const support::TempDir folder;
     TPZ_SetRegister(host, 14, 1, TPZ_MODE_IMAGE);
     TPZ_SetRegister(host, 127, 0xA5, TPZ_MODE_IMAGE);
-    ASSERT_EQ(TPZ_SaveParams(host, folder.path("params.hex").c_str()), 0);
+    ASSERT_EQ(TPZ_SaveParams(host, folder.path("params.hex").c_str()), TPZ_OK);
 
     const auto command =
         "srec_cat " + folder.path("params.hex") + " -intel -o " + folder.path("bytes") + " -binary";

@@ -33,10 +33,10 @@ protected:
 };
 
 TEST_F(HexFiles, SavingFillsBelowTheStartAndMergesWithTheFile) {
-    EXPECT_EQ(save(0, {}), 0);
+    EXPECT_EQ(save(0, {}), TPZ_OK);
     EXPECT_EQ(text(), ":00000001FF\n");
-    EXPECT_EQ(save(15, {0x1AB, 0x02}), 0);
-    EXPECT_EQ(save(1, {0x10}), 0);
+    EXPECT_EQ(save(15, {0x1AB, 0x02}), TPZ_OK);
+    EXPECT_EQ(save(1, {0x10}), TPZ_OK);
     EXPECT_EQ(text(), ":10000000FF10FFFFFFFFFFFFFFFFFFFFFFFFFFAB43\n:0100100002ED\n:00000001FF\n");
 
     EXPECT_EQ(load(15, 2), std::pair(0, std::vector{0xAB, 0x02}));
@@ -45,7 +45,7 @@ TEST_F(HexFiles, SavingFillsBelowTheStartAndMergesWithTheFile) {
 
 TEST_F(HexFiles, SavingKeepsTheBytesBeyondAGap) {
     folder.write("image.hex", ":0400000001020304F2\n:04002000A1A2A3A452\n:00000001FF\n");
-    EXPECT_EQ(save(16, {0x55}), 0);
+    EXPECT_EQ(save(16, {0x55}), TPZ_OK);
 
     std::vector<int> expected(36, 0xFF);
     std::ranges::copy(std::vector{1, 2, 3, 4}, expected.begin());
@@ -72,18 +72,18 @@ TEST_F(HexFiles, SavingLeavesAFileThatCannotBeReadAsItIs) {
     EXPECT_EQ(support::readFile(oddName), "position 1234\n");
     // An empty file holds nothing that could be lost.
     folder.write("image.hex", "");
-    EXPECT_EQ(save(0, {0x55}), 0);
+    EXPECT_EQ(save(0, {0x55}), TPZ_OK);
     EXPECT_EQ(text(), ":0100000055AA\n:00000001FF\n");
 }
 
 TEST_F(HexFiles, HaveThePlatformsLineEnd) {
     std::ofstream{folder.path("native.txt")} << ":00000001FF\n";
-    EXPECT_EQ(save(0, {}), 0);
+    EXPECT_EQ(save(0, {}), TPZ_OK);
     EXPECT_EQ(support::readFile(file), support::readFile(folder.path("native.txt")));
 }
 
 TEST_F(HexFiles, AddressesOutOfRangeAreRefusedAndLeaveTheFileAlone) {
-    EXPECT_EQ(save(9999, {7}), 0);
+    EXPECT_EQ(save(9999, {7}), TPZ_OK);
     const auto before = text();
     for (const int start : {-1, 9999, 0x7FFFFFFF}) {
         EXPECT_EQ(save(start, {1, 2}), TPZ_FILE_NOT_WRITTEN);
@@ -123,11 +123,11 @@ TEST_F(HexFiles, ParametersComeBackWithTheConfigurationAsItsOwnStoredCopy) {
     for (const int address : {0, 14, 20, 32, 127}) {
         TPZ_SetRegister(host, address, address + 1, TPZ_MODE_IMAGE);
     }
-    ASSERT_EQ(TPZ_SaveParams(host, file.c_str()), 0);
+    ASSERT_EQ(TPZ_SaveParams(host, file.c_str()), TPZ_OK);
     EXPECT_EQ(load(110, 20).second, (std::vector{0, 128, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 
     const support::TpzHost other;
-    ASSERT_EQ(TPZ_LoadParams(other, file.c_str()), 0);
+    ASSERT_EQ(TPZ_LoadParams(other, file.c_str()), TPZ_OK);
     for (int address = 0; address < TPZ_REGISTER_COUNT; ++address) {
         EXPECT_EQ(other.imageRegister(address), host.imageRegister(address < 32 ? address % 16 : address));
     }

@@ -4,7 +4,7 @@ namespace {
 
 int open() {
     int handle = -1;
-    EXPECT_EQ(TPZ_Open(&handle), 0);
+    EXPECT_EQ(TPZ_Open(&handle), TPZ_OK);
     return handle;
 }
 
@@ -13,10 +13,10 @@ TEST(Handles, AreHandedOutLikeAStackAndFromTheGapsWhenThatIsFull) {
     const int first = open();
     EXPECT_EQ(open(), first + 1);
     EXPECT_EQ(open(), first + 2);
-    EXPECT_EQ(TPZ_Close(first + 1), 0);
+    EXPECT_EQ(TPZ_Close(first + 1), TPZ_OK);
     EXPECT_EQ(open(), first + 3);
-    EXPECT_EQ(TPZ_Close(first + 3), 0);
-    EXPECT_EQ(TPZ_Close(first + 2), 0);
+    EXPECT_EQ(TPZ_Close(first + 3), TPZ_OK);
+    EXPECT_EQ(TPZ_Close(first + 2), TPZ_OK);
     EXPECT_EQ(open(), first + 2);
 
     int handle = 0;
@@ -26,8 +26,8 @@ TEST(Handles, AreHandedOutLikeAStackAndFromTheGapsWhenThatIsFull) {
     EXPECT_EQ(TPZ_Open(&handle), TPZ_INVALID_HANDLE);
     EXPECT_EQ(handle, 0);
 
-    EXPECT_EQ(TPZ_Close(200), 0);
-    EXPECT_EQ(TPZ_Close(7), 0);
+    EXPECT_EQ(TPZ_Close(200), TPZ_OK);
+    EXPECT_EQ(TPZ_Close(7), TPZ_OK);
     EXPECT_EQ(open(), 7);
     EXPECT_EQ(open(), 200);
 
@@ -55,7 +55,7 @@ TEST(Handles, SomeArgumentsAreCheckedFirst) {
 
 TEST(Handles, TheVersionComesMinorFirst) {
     std::array<int, 2> version{};
-    EXPECT_EQ(TPZ_GetDLLVersion(version.data()), 0);
+    EXPECT_EQ(TPZ_GetDLLVersion(version.data()), TPZ_OK);
     EXPECT_EQ(version, (std::array{6, 3}));
 }
 
@@ -88,7 +88,7 @@ TEST(Handles, NullPointersAndImpossibleCountsAreRefused) {
         EXPECT_EQ(result, TPZ_INVALID_VALUE) << "call " << line++;
     }
     EXPECT_EQ(TPZ_SetInterface(host, 5, nullptr), TPZ_COMM_FAILED);
-    EXPECT_EQ(TPZ_SetInterface(host, 0, nullptr), 0);
+    EXPECT_EQ(TPZ_SetInterface(host, 0, nullptr), TPZ_OK);
     EXPECT_EQ(TPZ_SaveMasterConfig(host, nullptr), TPZ_COMM_FAILED);
     EXPECT_EQ(TPZ_LoadParams(host, nullptr), TPZ_FILE_NOT_FOUND);
     EXPECT_EQ(TPZ_SaveParams(host, nullptr), TPZ_FILE_NOT_WRITTEN);

@@ -13,7 +13,7 @@ TEST(Image, EachParameterOwnsItsBitsAndTogetherTheyFillTheConfiguration) {
         const unsigned allOnes = (1U << widths[id]) - 1;
         EXPECT_EQ(host.param(id), 0U);
         EXPECT_EQ(TPZ_SetParam(host, id, allOnes + 1, TPZ_MODE_IMAGE), TPZ_INVALID_VALUE);
-        EXPECT_EQ(TPZ_SetParam(host, id, allOnes, TPZ_MODE_IMAGE), 0);
+        EXPECT_EQ(TPZ_SetParam(host, id, allOnes, TPZ_MODE_IMAGE), TPZ_OK);
         EXPECT_EQ(host.param(id), allOnes);
     }
     const std::array expected{0xFF, 0xFF, 0xFF, 0xFB, 0xFF, 0xFF, 0x2F, 0x08,
@@ -52,13 +52,13 @@ TEST(Image, ClearsReservedBitsAndSaysSo) {
         EXPECT_EQ(host.imageRegister(address), kept);
         expected[address] = 1;
     }
-    EXPECT_EQ(TPZ_SetRegister(host, 7, 0x08, TPZ_MODE_IMAGE), 0);
+    EXPECT_EQ(TPZ_SetRegister(host, 7, 0x08, TPZ_MODE_IMAGE), TPZ_OK);
     expected[7] = 0;
     EXPECT_EQ(TPZ_SetRegister(host, 128, 0, TPZ_MODE_IMAGE), TPZ_INVALID_ADDRESS);
     EXPECT_EQ(TPZ_SetRegister(host, -1, 0, TPZ_MODE_IMAGE), TPZ_INVALID_ADDRESS);
 
     std::array<int, TPZ_REGISTER_COUNT> flags{};
-    EXPECT_EQ(TPZ_GetCorrectedRegisters(host, flags.data()), 0);
+    EXPECT_EQ(TPZ_GetCorrectedRegisters(host, flags.data()), TPZ_OK);
     EXPECT_EQ(flags, expected);
 }
 
@@ -80,7 +80,7 @@ TEST(Config, StartsWithItsDefaultsAndRefusesWhatIsOutOfRange) {
     EXPECT_EQ(TPZ_GetConfig(host, 11, &value), TPZ_INVALID_INDEX);
     EXPECT_EQ(TPZ_SetConfig(host, 11, 0), TPZ_INVALID_INDEX);
     EXPECT_EQ(TPZ_SetConfig(host, -1, 0), TPZ_INVALID_INDEX);
-    EXPECT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 7), 0);
+    EXPECT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 7), TPZ_OK);
     EXPECT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 8), TPZ_INVALID_VALUE);
     EXPECT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, -1), TPZ_INVALID_VALUE);
     EXPECT_EQ(host.config(TPZ_CONFIG_CHAIN_POSITION), 7);

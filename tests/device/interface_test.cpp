@@ -74,7 +74,7 @@ TEST_P(OnEachInterface, ReportsItselfUntilItIsDeselected) {
     const Bench bench{GetParam(), sim::TpzFormat{}};
     const TpzHost host{bench};
     unsigned type = 0;
-    EXPECT_EQ(TPZ_GetInterface(host, &type), 0);
+    EXPECT_EQ(TPZ_GetInterface(host, &type), TPZ_OK);
     EXPECT_EQ(type, support::interfaceOf(GetParam()));
 
     std::array<char, TPZ_INFO_TEXT_SIZE> text{};
@@ -83,7 +83,7 @@ TEST_P(OnEachInterface, ReportsItselfUntilItIsDeselected) {
     EXPECT_EQ(TPZ_GetInterfaceInfo(host, 0, text.data()), usb ? 0 : 4);
     EXPECT_EQ(text.data(), usb ? bench.usb().serialNumber : "");
 
-    EXPECT_EQ(TPZ_SetInterface(host, 0, ""), 0);
+    EXPECT_EQ(TPZ_SetInterface(host, 0, ""), TPZ_OK);
     EXPECT_THAT(bench.world().leftOpen(), testing::IsEmpty());
 }
 
@@ -91,10 +91,10 @@ TEST_P(OnEachInterface, ReportsItselfUntilItIsDeselected) {
 TEST_P(OnEachInterface, EveryClockAndRateCodeReachesTheMaster) {
     const Bench bench{GetParam(), sim::TpzFormat{}};
     const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     const auto programmed = [&](int slot, int code, std::uint8_t address) {
         TPZ_SetConfig(host, slot, code);
-        EXPECT_EQ(TPZ_ReadSensCycles(host, nullptr, nullptr, nullptr, nullptr, nullptr, 0), 0);
+        EXPECT_EQ(TPZ_ReadSensCycles(host, nullptr, nullptr, nullptr, nullptr, nullptr, 0), TPZ_OK);
         return bench.master().readRegister(address);
     };
     for (int code = 0; code < 32; ++code) {
@@ -125,8 +125,8 @@ TEST_P(OnEachInterface, ReadingAfterADumpStillGivesThisChipsPosition) {
 
     for (const int position : {0, 1}) {
         TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, position);
-        ASSERT_EQ(TPZ_ReadParams(host), 0);
-        EXPECT_EQ(TPZ_SaveMasterConfig(host, file.c_str()), 0);
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        EXPECT_EQ(TPZ_SaveMasterConfig(host, file.c_str()), TPZ_OK);
         EXPECT_EQ(host.position(), 111 * (position + 1));
     }
     EXPECT_THAT(support::readFile(file), testing::StartsWith("Adr.: "));
@@ -138,14 +138,14 @@ TEST_P(OnEachInterface, ADumpBeforeAnyDetectionAssumesOneSensor) {
     const TpzHost host{bench};
     TPZ_SetRegister(host, 0, bench.tpz().registers[0], TPZ_MODE_IMAGE);
     const support::TempDir folder;
-    EXPECT_EQ(TPZ_SaveMasterConfig(host, folder.path("master.txt").c_str()), 0);
+    EXPECT_EQ(TPZ_SaveMasterConfig(host, folder.path("master.txt").c_str()), TPZ_OK);
     EXPECT_EQ(host.position(), 111);
 }
 
 TEST_P(OnEachInterface, TheMasterIsPreparedAgainOnlyAfterAChange) {
     const Bench bench{GetParam(), sim::TpzFormat{}};
     const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     bench.master().recording = true;
     using Writes = std::vector<sim::RegisterWrite>;
     Writes preparation{{0xE0, 0}, {0xE1, 0}, {0xE2, 0}, {0xE3, 0}, {0xE4, 0}, {0xE5, 0xC0}, {0xE9, 0}};

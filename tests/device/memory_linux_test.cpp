@@ -23,7 +23,7 @@ TEST(NoMemory, FailsTheCallAndLeavesTheHandleUsable) {
     const support::Bench bench{sim::AdapterKind::kv2u, sim::TpzFormat{}};
     bench.tpz().moveTo(77);
     const support::TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
 
     const auto readLongRun = [&] {
         return TPZ_ReadSensCycles(host, nullptr, nullptr, nullptr, nullptr, nullptr, (1 << 29) - 1);

@@ -29,11 +29,11 @@ protected:
 INSTANTIATE_TEST_SUITE_P(, ChipProtocol, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
 
 TEST_P(ChipProtocol, AStoredConfigurationSurvivesAPowerCycle) {
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     TPZ_SetParam(host, TPZ_PARAM_EXTENSION, 2, TPZ_MODE_IMAGE);
     TPZ_SetRegister(host, 6, 0x23, TPZ_MODE_IMAGE);
     chip.registers.writes.clear();
-    ASSERT_EQ(TPZ_WriteEeprom(host), 0);
+    ASSERT_EQ(TPZ_WriteEeprom(host), TPZ_OK);
     expectImageStored();
     ASSERT_EQ(chip.registers.writes.size(), 26U);
     EXPECT_EQ(chip.registers.writes.front(), (sim::RegisterWrite{6, 0x02}));
@@ -43,12 +43,12 @@ TEST_P(ChipProtocol, AStoredConfigurationSurvivesAPowerCycle) {
     chip.extension = 0xABC;
     EXPECT_EQ(host.readSens()[TPZ_SENS_EXTENSION], support::untouched);
     chip.powerCycle();
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     EXPECT_EQ(host.readSens()[TPZ_SENS_EXTENSION], 0xABC);
 }
 
 TEST_P(ChipProtocol, StoringFailsWithARegisterThatIsNotKept) {
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     TPZ_SetParam(host, 26, 1, TPZ_MODE_IMAGE);
     chip.registers.stuck = {16 + 9};
     EXPECT_EQ(TPZ_WriteEeprom(host), TPZ_VERIFY_FAILED);
@@ -57,7 +57,7 @@ TEST_P(ChipProtocol, StoringFailsWithARegisterThatIsNotKept) {
 }
 
 TEST_P(ChipProtocol, AStoredByteIsReadBackFiveTimesAtMost) {
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     auto& registers = chip.registers;
     for (const std::size_t failedReads : {4, 5}) {
         registers.reads.clear();
@@ -74,14 +74,14 @@ TEST_P(ChipProtocol, AStoredByteIsReadBackFiveTimesAtMost) {
 }
 
 TEST_P(ChipProtocol, AnSsiChipIsStoredInBissAndSwitchedBack) {
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     chip.moveTo(1234);
     for (const unsigned triple : {0, 1}) {
         SCOPED_TRACE(triple);
-        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, triple, TPZ_MODE_WRITE), 0);
-        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), 0);
+        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, triple, TPZ_MODE_WRITE), TPZ_OK);
+        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
         EXPECT_EQ(TPZ_ReadParams(host), TPZ_SSI_REGISTER_ACCESS);
-        EXPECT_EQ(TPZ_WriteEeprom(host), 0);
+        EXPECT_EQ(TPZ_WriteEeprom(host), TPZ_OK);
         expectImageStored();
         EXPECT_EQ(chip.protocol(), Protocol::ssi);
         EXPECT_EQ(host.position(), 1234);
@@ -93,19 +93,19 @@ TEST_P(ChipProtocol, AChangeOfProtocolIsWrittenButCannotBeVerified) {
     for (const auto& [id, value, protocol] :
          {std::tuple{TPZ_PARAM_SSI, 1U, Protocol::ssi}, {TPZ_PARAM_BISS_C, 0U, Protocol::bissB}}) {
         SCOPED_TRACE(id);
-        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         EXPECT_EQ(TPZ_SetParam(host, id, value, TPZ_MODE_VERIFY), TPZ_SSI_REGISTER_ACCESS);
         EXPECT_EQ(chip.protocol(), protocol);
         // The chip has taken it, so the image keeps it and frames are read by it.
         EXPECT_EQ(host.param(id), value);
         EXPECT_EQ(host.position(), 0x1A5B);
-        ASSERT_EQ(switchToBiss()[0], 0);
+        ASSERT_EQ(switchToBiss()[0], TPZ_OK);
     }
 }
 
 TEST_P(ChipProtocol, AParameterThatSsiCannotVerifyIsStillWrittenWhole) {
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
-    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
     EXPECT_EQ(TPZ_SetParam(host, 17, 0x1234, TPZ_MODE_VERIFY), TPZ_SSI_REGISTER_ACCESS);
     EXPECT_THAT(chip.registers.get(4, 2), testing::ElementsAre(0x34, 0x12));
     EXPECT_EQ(host.param(17), 0x1234U);
@@ -124,7 +124,7 @@ TEST_P(ChipProtocol, AParameterThatSsiCannotVerifyIsStillWrittenWhole) {
     bench.stream().writeLimit = sim::unlimited;
     support::SensorValues values{};
     EXPECT_EQ(TPZ_ReadSens(host, values.data()), TPZ_COMM_FAILED);
-    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 10, TPZ_MODE_WRITE), 0);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 10, TPZ_MODE_WRITE), TPZ_OK);
     EXPECT_EQ(host.position(), 0x1B);
 }
 
@@ -144,7 +144,7 @@ TEST_P(ChipProtocol, SwitchingKeepsTheStoredFormatAndTellsWhatTheChipWas) {
         chip.configure(each.format);
         EXPECT_EQ(switchToBiss(), each.outcome);
         EXPECT_EQ(chip.protocol(), Protocol::bissC);
-        EXPECT_EQ(TPZ_ReadParams(host), 0);
+        EXPECT_EQ(TPZ_ReadParams(host), TPZ_OK);
         EXPECT_EQ(host.position(), 0x7FF);
     }
 }

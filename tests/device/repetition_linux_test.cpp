@@ -8,7 +8,7 @@ namespace {
 class Repetition : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         host.readSens();
     }
 

@@ -35,7 +35,7 @@ Run readCycles(const TpzHost& host, int count) {
 void expectSinglyAndInARun(const TpzHost& host, const SensorValues& expected) {
     EXPECT_EQ(host.readSens(), expected);
     const auto run = readCycles(host, 3);
-    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(run.result, TPZ_OK);
     EXPECT_THAT(run.values, testing::Each(expected));
 }
 
@@ -65,7 +65,7 @@ struct ConfiguredChip {
         bench.tpz().moveTo(0x1A5B);
         bench.tpz().extension = 0xC3B6D9;
         bench.tpz().status = 0b10;
-        EXPECT_EQ(TPZ_ReadParams(host), 0);
+        EXPECT_EQ(TPZ_ReadParams(host), TPZ_OK);
         configure(host, format);
     }
 
@@ -130,7 +130,7 @@ TEST_P(ReadSens, FindsEachChipOfAChain) {
     for (int position = 0; position < 3; ++position) {
         SCOPED_TRACE(position);
         TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, position);
-        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         expectSinglyAndInARun(host, expected[position]);
     }
     TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 3);
@@ -144,7 +144,7 @@ TEST(ReadSensOnKv1u, AChainOfMoreThanThreeIsFoundButNeverRead) {
         SCOPED_TRACE(position);
         bench.tpz(position).moveTo(100 + position);
         TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, position);
-        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         const auto run = readCycles(host, 2);
         EXPECT_EQ(run.result, TPZ_COMM_FAILED);
         EXPECT_THAT(run.values, testing::Each(SensorValues{untouched, untouched, untouched, untouched}));
@@ -164,11 +164,11 @@ TEST_P(ReadSens, ReadsEachChipOfAFullChainOfLongFrames) {
     }
     const TpzHost host{bench};
     // 4 kHz: a frame of eight such chips takes some 190 µs at the master's 2 MHz.
-    ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_FRAME_RATE, 135), 0);
+    ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_FRAME_RATE, 135), TPZ_OK);
     for (int position = 0; position < chipCount; ++position) {
         SCOPED_TRACE(position);
         TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, position);
-        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         expectSinglyAndInARun(host, expected[position]);
     }
 }
@@ -177,13 +177,13 @@ TEST_P(ReadSens, DeliversConsecutiveCyclesOnceTheChainIsKnown) {
     const Bench bench{GetParam(), TpzFormat{}};
     const TpzHost host{bench};
     EXPECT_EQ(readCycles(host, 1).result, TPZ_COMM_FAILED);
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
-    EXPECT_EQ(readCycles(host, 0).result, 0);
-    EXPECT_EQ(TPZ_ReadSensCycles(host, nullptr, nullptr, nullptr, nullptr, nullptr, 2), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    EXPECT_EQ(readCycles(host, 0).result, TPZ_OK);
+    EXPECT_EQ(TPZ_ReadSensCycles(host, nullptr, nullptr, nullptr, nullptr, nullptr, 2), TPZ_OK);
 
     bench.tpz().stepPerFrame = 5;
     const auto run = readCycles(host, 100);
-    ASSERT_EQ(run.result, 0);
+    ASSERT_EQ(run.result, TPZ_OK);
     for (int cycle = 1; cycle < 100; ++cycle) {
         EXPECT_EQ(run.values[cycle][TPZ_SENS_POSITION], run.values[0][TPZ_SENS_POSITION] + 5 * cycle);
         EXPECT_EQ(run.index[cycle], run.index[0] + cycle);
@@ -214,7 +214,7 @@ TEST_P(ReadSens, AnEditOfTheImageAloneDoesNotMoveTheCut) {
             const unsigned old = host.param(id);
             const unsigned edited =
                 id == TPZ_PARAM_RESOLUTION ? old + 5 : old ^ (id == TPZ_PARAM_EXTENSION ? 2 : 1);
-            ASSERT_EQ(TPZ_SetParam(host, id, edited, TPZ_MODE_IMAGE), 0);
+            ASSERT_EQ(TPZ_SetParam(host, id, edited, TPZ_MODE_IMAGE), TPZ_OK);
             EXPECT_EQ(host.readSens(), each.expected);
             // The master is set up again for the next read.
             TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
@@ -230,7 +230,7 @@ TEST_P(ReadSens, AnEditOfTheImageAloneDoesNotMoveTheCutOfANeighbour) {
     bench.tpz(1).moveTo(200);
     const TpzHost host{bench};
     TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1);
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     ASSERT_EQ(host.position(), 200);
 
     // Without the zero bit after this chip's frame, the next chip's would begin a bit earlier.
@@ -249,14 +249,14 @@ TEST_P(ReadSens, ALoadedFileOrRegisterCountsOnceItIsWritten) {
 
     // Code 8 gives 8 bits of the position.
     TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 8, TPZ_MODE_IMAGE);
-    ASSERT_EQ(TPZ_SaveParams(host, file.c_str()), 0);
+    ASSERT_EQ(TPZ_SaveParams(host, file.c_str()), TPZ_OK);
     TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 3, TPZ_MODE_IMAGE);
-    ASSERT_EQ(TPZ_LoadParams(host, file.c_str()), 0);
+    ASSERT_EQ(TPZ_LoadParams(host, file.c_str()), TPZ_OK);
     TPZ_SetRegister(host, grayRegister, host.imageRegister(grayRegister) | grayBit, TPZ_MODE_IMAGE);
     TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
     expectSinglyAndInARun(host, {untouched, 0x1A5B, 2, untouched});
 
-    ASSERT_EQ(TPZ_WriteParams(host, 0, nullptr), 0);
+    ASSERT_EQ(TPZ_WriteParams(host, 0, nullptr), TPZ_OK);
     ASSERT_TRUE(bench.tpz().format().gray);
     expectSinglyAndInARun(host, {untouched, 0x5B, 2, untouched});
 }
@@ -316,7 +316,7 @@ TEST_P(ReadSens, RegistersOfAnotherBankDoNotMoveTheCut) {
     registers[bankSelect] = 1;
     int bank = 0;
     int count = 1;
-    ASSERT_EQ(TPZ_ReadRegister(host, bankSelect, &count, &bank), 0);
+    ASSERT_EQ(TPZ_ReadRegister(host, bankSelect, &count, &bank), TPZ_OK);
     ASSERT_EQ(readBank(), 0xE3);
     expectSinglyAndInARun(host, expected);
 
@@ -336,7 +336,7 @@ TEST_P(ReadSens, RegistersOfAnotherBankDoNotMoveTheCut) {
             readBank();
             expectRightOrNone(host, chipsValues());
             ASSERT_EQ(selectBank(0), 0);
-            ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 0, TPZ_MODE_WRITE), 0);
+            ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 0, TPZ_MODE_WRITE), TPZ_OK);
             expectSinglyAndInARun(host, expected);
         });
 
@@ -344,7 +344,7 @@ TEST_P(ReadSens, RegistersOfAnotherBankDoNotMoveTheCut) {
     registers[bankSelect] = 1;
     std::array<int, TPZ_REGISTER_COUNT> all{};
     count = all.size();
-    ASSERT_EQ(TPZ_ReadRegister(host, 0, &count, all.data()), 0);
+    ASSERT_EQ(TPZ_ReadRegister(host, 0, &count, all.data()), TPZ_OK);
     ASSERT_EQ(all[bankSelect], 1);
     expectSinglyAndInARun(host, expected);
 }
@@ -360,14 +360,14 @@ TEST_P(ReadSens, RefusedRegistersLeaveNoLastingDoubt) {
         const ConfiguredChip chip{GetParam(), {.extensionCode = 3}};
         const auto& [bench, host] = chip;
         bench.tpz().registers.refused = {refused};
-        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         expectSinglyAndInARun(host, expected);
 
         int count = 1;
         int value = 1;
         TPZ_WriteRegister(host, refused, &count, &value);
         TPZ_WriteParams(host, 0, nullptr);
-        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         expectSinglyAndInARun(host, expected);
     }
 }
@@ -415,7 +415,7 @@ TEST_P(ReadSens, AWriteWhoseAnswerIsSpoiltGivesNoValueUntilItIsRepeated) {
 
     // The chip takes the value, but the master cannot tell.
     registers.badCrc = {3};
-    EXPECT_NE(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 1, TPZ_MODE_WRITE), 0);
+    EXPECT_NE(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 1, TPZ_MODE_WRITE), TPZ_OK);
     registers.badCrc = {};
     ASSERT_TRUE(bench.tpz().format().safeguarded);
     for (const int count : {1, 3}) {
@@ -424,7 +424,7 @@ TEST_P(ReadSens, AWriteWhoseAnswerIsSpoiltGivesNoValueUntilItIsRepeated) {
         EXPECT_THAT(run.values, testing::Each(testing::Each(untouched)));
     }
 
-    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 1, TPZ_MODE_WRITE), 0);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 1, TPZ_MODE_WRITE), TPZ_OK);
     expectSinglyAndInARun(host, {0xC3B6D9, 0x1A5B, 1, 0});
 }
 
@@ -437,16 +437,16 @@ TEST_P(ReadSens, AnImageTakenForAChipThatWasNeverReadIsKeptAgainstLaterEdits) {
     const SensorValues expected{untouched, 0x1A5B, 2, untouched};
 
     // A chip in SSI cannot show its registers, so the host tells the image what they hold.
-    ASSERT_NE(TPZ_ReadParams(host), 0);
+    ASSERT_NE(TPZ_ReadParams(host), TPZ_OK);
     EXPECT_EQ(readCycles(host, 1).result, TPZ_COMM_FAILED);
     TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE);
-    ASSERT_EQ(TPZ_SaveMasterConfig(host, folder.path("master.txt").c_str()), 0);
+    ASSERT_EQ(TPZ_SaveMasterConfig(host, folder.path("master.txt").c_str()), TPZ_OK);
     expectSinglyAndInARun(host, expected);
 
     for (const auto& [id, value] : {std::pair{TPZ_PARAM_SSI_GRAY, 1U}, {TPZ_PARAM_RESOLUTION, 8U}}) {
         SCOPED_TRACE(id);
         const unsigned old = host.param(id);
-        ASSERT_EQ(TPZ_SetParam(host, id, value, TPZ_MODE_IMAGE), 0);
+        ASSERT_EQ(TPZ_SetParam(host, id, value, TPZ_MODE_IMAGE), TPZ_OK);
         TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
         expectSinglyAndInARun(host, expected);
         TPZ_SetParam(host, id, old, TPZ_MODE_IMAGE);
@@ -456,7 +456,7 @@ TEST_P(ReadSens, AnImageTakenForAChipThatWasNeverReadIsKeptAgainstLaterEdits) {
 TEST_P(ReadSens, ABadCrcDeliversNoValue) {
     const Bench bench{GetParam(), TpzFormat{}};
     const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     bench.tpz().corruptCrc();
     for (const int count : {1, 3}) {
         const auto run = readCycles(host, count);
@@ -515,7 +515,7 @@ TEST_P(ReadSens, CopiesThatDifferEndTheRunAtThatCycle) {
 TEST_P(ReadSens, ASetUpThatFailedIsReportedAndRepeated) {
     const Bench bench{GetParam(), TpzFormat{}};
     const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     bench.stream().writeLimit = 0;
     EXPECT_EQ(readCycles(host, 1).result, TPZ_USB_FAILED);
 
@@ -528,12 +528,12 @@ TEST(ReadSensOverUsb, NoSingleFailedTransferYieldsAWrongPosition) {
     const Bench bench{AdapterKind::kv2u, TpzFormat{}};
     bench.tpz().moveTo(4321);
     const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
 
     auto& errors = bench.stream().writeErrors;
     for (std::size_t passing = 0; errors.empty(); ++passing) {
         // This leaves the master programmed for register access.
-        ASSERT_EQ(TPZ_SetRegister(host, 9, 0, TPZ_MODE_WRITE), 0);
+        ASSERT_EQ(TPZ_SetRegister(host, 9, 0, TPZ_MODE_WRITE), TPZ_OK);
         errors.assign(passing, 0);
         errors.push_back(1);
         const auto run = readCycles(host, 1);
@@ -546,7 +546,7 @@ TEST(ReadSensRun, LostFramesAreReportedWithTheValuesDelivered) {
     const Bench bench{AdapterKind::kv2u, TpzFormat{}};
     bench.tpz().moveTo(99);
     const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     bench.usb().firstLostFrame = 60;
     bench.usb().lostFrames = 3;
 

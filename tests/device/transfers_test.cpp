@@ -21,7 +21,7 @@ constexpr unsigned register9 = 26;
 class Transfers : public testing::TestWithParam<AdapterKind> {
 protected:
     void SetUp() override {
-        ASSERT_EQ(TPZ_ReadParams(host), 0);
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         chip.writes.clear();
     }
 
@@ -58,11 +58,11 @@ TEST_P(Transfers, ReadParamsPassesOverRefusedRegisters) {
                            host.imageRegister(121), host.imageRegister(127)};
     };
     chip.refused = {16, 120};
-    EXPECT_EQ(TPZ_ReadParams(host), 0);
+    EXPECT_EQ(TPZ_ReadParams(host), TPZ_OK);
     EXPECT_THAT(image(), ElementsAre(0, 0, 0, 0, 0));
 
     chip.refused = {20, 126};
-    EXPECT_EQ(TPZ_ReadParams(host), 0);
+    EXPECT_EQ(TPZ_ReadParams(host), TPZ_OK);
     EXPECT_THAT(image(), ElementsAre(1, 0, 1, 1, 1));
 
     chip.refused = {0};
@@ -70,8 +70,8 @@ TEST_P(Transfers, ReadParamsPassesOverRefusedRegisters) {
 }
 
 TEST_P(Transfers, SetParamWritesItsRegistersUpward) {
-    EXPECT_EQ(TPZ_SetParam(host, registers5And4, 0x7F01, TPZ_MODE_VERIFY), 0);
-    EXPECT_EQ(TPZ_SetParam(host, registers11And8, 0x12, TPZ_MODE_WRITE), 0);
+    EXPECT_EQ(TPZ_SetParam(host, registers5And4, 0x7F01, TPZ_MODE_VERIFY), TPZ_OK);
+    EXPECT_EQ(TPZ_SetParam(host, registers11And8, 0x12, TPZ_MODE_WRITE), TPZ_OK);
     EXPECT_EQ(chip.writes, (Writes{{4, 0x01}, {5, 0x7F}, {8, 2}, {9, 0}, {10, 0}, {11, 1}}));
 }
 
@@ -85,7 +85,7 @@ TEST_P(Transfers, SetParamFailsWithItsFirstRegisterAndRestoresTheImage) {
 }
 
 TEST_P(Transfers, SetRegisterKeepsTheImageWhateverTheChipSays) {
-    EXPECT_EQ(TPZ_SetRegister(host, 9, 0x155, TPZ_MODE_VERIFY), 0);
+    EXPECT_EQ(TPZ_SetRegister(host, 9, 0x155, TPZ_MODE_VERIFY), TPZ_OK);
     EXPECT_EQ(TPZ_SetRegister(host, 3, 0x04, TPZ_MODE_WRITE), TPZ_VALUE_CORRECTED);
     EXPECT_EQ(chip.writes, (Writes{{9, 0x55}}));
 
@@ -101,7 +101,7 @@ TEST_P(Transfers, WriteParamsSendsRegisterZeroAndTheDeferredBitLast) {
     TPZ_SetParam(host, writtenLastBit, 1, TPZ_MODE_IMAGE);
     TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 8, TPZ_MODE_IMAGE);
     std::array<int, 16> results{};
-    EXPECT_EQ(TPZ_WriteParams(host, 1, results.data()), 0);
+    EXPECT_EQ(TPZ_WriteParams(host, 1, results.data()), TPZ_OK);
     EXPECT_THAT(results, testing::Each(1));
     ASSERT_THAT(writtenAddresses(), ElementsAre(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0, 3));
     EXPECT_EQ(chip.writes[2].value, 0);
@@ -136,9 +136,9 @@ TEST_P(Transfers, WriteParamsReportsEveryWayOfFailing) {
 TEST_P(Transfers, RawAccessPassesTheImageAndCountsWhatWasDone) {
     std::array values{0x111, 0x22, 0x33};
     int count = 3;
-    EXPECT_EQ(TPZ_WriteRegister(host, 0x100 + 40, &count, values.data()), 0);
+    EXPECT_EQ(TPZ_WriteRegister(host, 0x100 + 40, &count, values.data()), TPZ_OK);
     values = {};
-    EXPECT_EQ(TPZ_ReadRegister(host, 40, &count, values.data()), 0);
+    EXPECT_EQ(TPZ_ReadRegister(host, 40, &count, values.data()), TPZ_OK);
     EXPECT_THAT(values, ElementsAre(0x11, 0x22, 0x33));
     EXPECT_EQ(host.imageRegister(40), 0);
 
