@@ -214,6 +214,16 @@ private:
     /// After writes that take the chip out of BiSS C, which it cannot answer: a chip that still answers in
     /// BiSS C has not taken them and gets its record from `before` back.
     TpzResult confirmLeftBissC(const ChipRecord& before);
+    /// After writes that should bring the chip back to BiSS C: a chip that does not answer there has not
+    /// taken them and gets its record from `before` back.
+    TpzResult confirmEnteredBissC(const ChipRecord& before);
+    /// After writes that should change the chip's protocol from or to BiSS C, as `wasBissC` tells.
+    TpzResult confirmProtocolChange(bool wasBissC, const ChipRecord& before) {
+        return wasBissC ? confirmLeftBissC(before) : confirmEnteredBissC(before);
+    }
+    /// Puts back the record from `before` where the chip is known not to have taken the writes since, and
+    /// otherwise marks what they changed as in doubt.
+    void takeBackRecord(const ChipRecord& before, bool untaken);
 
     /// Registers 0 and 3 of the slave at each chain position, as it holds them: they give the length of its
     /// frame.

@@ -190,14 +190,31 @@ TpzResult TpzChip::confirmLeftBissC(const ChipRecord& before) {
     selectRegisterProtocol(true, registerAccess);
     if (isNoAnswer(answer) && !adapter.sawFailure()) return TPZ_OK;
 
-    if (!failed(answer)) {
+    takeBackRecord(before, !failed(answer));
+    return failed(answer) ? mapped(answer) : TPZ_SWITCH_FAILED;
+}
+
+// Nothing answers a write to a chip outside BiSS C, so one that should bring it back is checked there: a chip
+// that has taken it answers.
+TpzResult TpzChip::confirmEnteredBissC(const ChipRecord& before) {
+    const AdapterWatch adapter{bissHandle_};
+    selectRegisterProtocol(false, registerAccess);
+    int format = 0;
+    const auto answer = readSlave(reg::frameFormat, &format);
+    if (!failed(answer)) return TPZ_OK;
+    selectRegisterProtocol(true, registerAccess);
+    takeBackRecord(before, isNoAnswer(answer) && !adapter.sawFailure());
+    return mapped(answer);
+}
+
+void TpzChip::takeBackRecord(const ChipRecord& before, bool untaken) {
+    if (untaken) {
         chipRegisters_ = before.registers;
         doubtfulRegisters_ = before.doubtful;
-        return TPZ_SWITCH_FAILED;
+        return;
     }
     // Without an answer that tells, the chip may run either way.
     for (int address = 0; address < std::ssize(chipRegisters_); ++address) {
         if (chipRegisters_[address] != before.registers[address]) doubtfulRegisters_.set(address);
     }
-    return mapped(answer);
 }
