@@ -32,8 +32,8 @@
  *     - A chip outside BiSS C answers no write. A write that should take it out of BiSS C, or bring it back,
  *       is checked by asking the chip in BiSS C: it gives TPZ_SWITCH_FAILED where the chip still answers
  *       there, and the link result of that question where a chip does not come back; either way reads go on
- *       as the chip runs. Other writes to a chip in SSI are taken for done. An SSI frame has no CRC that could
- *       show the library and the chip to disagree.
+ *       as the chip runs. Other writes to a chip in SSI are taken for done. An SSI frame has no CRC that
+ *       could show the library and the chip to disagree.
  *
  * Threads
  *     Make one call at a time, across all handles. Nothing is locked and no thread is started; every call
