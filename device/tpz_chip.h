@@ -184,6 +184,8 @@ private:
     TpzResult inConfigurationBank(int address, const std::function<TpzResult()>& transfer);
     TpzResult selectBank(int bank);
     bool chipRunsBissC() const { return chipHas(TPZ_PARAM_BISS_C) && !chipHas(TPZ_PARAM_SSI); }
+    /// Whether the chip is known to run SSI or BiSS B.
+    bool chipLeftBissC() const { return chipHas(TPZ_PARAM_SSI) || chipParam(TPZ_PARAM_BISS_C) == 0U; }
     bool imageSaysBissC() const { return isSet(TPZ_PARAM_BISS_C) && !isSet(TPZ_PARAM_SSI); }
     /// Register access goes by the image's protocol, so that the image's next write reaches the chip.
     void followImageProtocol() { setState(registersOverSsi, !imageSaysBissC()); }
@@ -195,7 +197,7 @@ private:
     TpzResult enterBissC();
     TpzResult restoreProtocol();
     TpzResult storeAndVerify(int address, std::span<const int> values);
-    TpzResult storeImage();
+    TpzResult storeImage(bool outsideBissC);
     void beginBlindWrites(bool holdCdm);
     void writeBlind(int address, int value);
     void endBlindWrites();

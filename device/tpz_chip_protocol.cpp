@@ -43,17 +43,21 @@ BISS_ErrorEnum TpzChip::selectRegisterProtocol(bool ssi, OperatingMode mode) {
 
 TpzResult TpzChip::writeEeprom() {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
+    // A chip that is known to run outside BiSS C is reached as it runs, whatever the image says.
+    const bool outsideBissC = chipLeftBissC();
+    if (outsideBissC) setState(registersOverSsi, true);
     if (auto result = mapped(setUp(registerAccess, true)); failed(result)) return result;
-    return inConfigurationBank(reg::frameFormat, [this] { return storeImage(); });
+    return inConfigurationBank(reg::frameFormat, [this, outsideBissC] { return storeImage(outsideBissC); });
 }
 
-TpzResult TpzChip::storeImage() {
-    const bool switched = !isSet(TPZ_PARAM_BISS_C) || isSet(TPZ_PARAM_SSI);
+TpzResult TpzChip::storeImage(bool outsideBissC) {
+    // The chip ends with the image's protocol.
+    const bool switched = !imageSaysBissC();
     const bool optionsCleared = isSet(param::clearedWhileStoringA) || isSet(param::clearedWhileStoringB);
     const int options = image_[reg::storeOptions];
     const std::span image{image_};
 
-    auto result = switched ? enterBissC() : TPZ_OK;
+    auto result = switched || outsideBissC ? enterBissC() : TPZ_OK;
     if (!failed(result) && optionsCleared) {
         result = mapped(writeSlave(reg::storeOptions, options & store_options::keptWhileStoring));
     }
