@@ -184,8 +184,8 @@ private:
     TpzResult inConfigurationBank(int address, const std::function<TpzResult()>& transfer);
     TpzResult selectBank(int bank);
     bool chipRunsBissC() const { return chipHas(TPZ_PARAM_BISS_C) && !chipHas(TPZ_PARAM_SSI); }
-    /// Whether the chip is known to run SSI or BiSS B.
-    bool chipLeftBissC() const { return chipHas(TPZ_PARAM_SSI) || chipParam(TPZ_PARAM_BISS_C) == 0U; }
+    /// Whether the chip has been told, or has shown, that it runs SSI or BiSS B.
+    bool chipLeftBissC() const;
     bool imageSaysBissC() const { return isSet(TPZ_PARAM_BISS_C) && !isSet(TPZ_PARAM_SSI); }
     /// Register access goes by the image's protocol, so that the image's next write reaches the chip.
     void followImageProtocol() { setState(registersOverSsi, !imageSaysBissC()); }
