@@ -187,6 +187,8 @@ private:
     TpzResult inConfigurationBank(int address, const std::function<TpzResult()>& transfer);
     TpzResult selectBank(int bank);
     bool chipRunsBissC() const { return chipHas(TPZ_PARAM_BISS_C) && !chipHas(TPZ_PARAM_SSI); }
+    /// Whether the chip has been told, or has shown, that it runs SSI or BiSS B.
+    bool chipLeftBissC() const;
     bool imageSaysBissC() const { return isSet(TPZ_PARAM_BISS_C) && !isSet(TPZ_PARAM_SSI); }
     /// Register access goes by the image's protocol, so that the image's next write reaches the chip.
     void followImageProtocol() { setState(registersOverSsi, !imageSaysBissC()); }
@@ -198,7 +200,7 @@ private:
     TpzResult enterBissC();
     TpzResult restoreProtocol();
     TpzResult storeAndVerify(int address, std::span<const int> values);
-    TpzResult storeImage();
+    TpzResult storeImage(bool outsideBissC);
     void beginBlindWrites(bool holdCdm);
     void writeBlind(int address, int value);
     void endBlindWrites();
@@ -217,6 +219,16 @@ private:
     /// After writes that take the chip out of BiSS C, which it cannot answer: a chip that still answers in
     /// BiSS C has not taken them and gets its record from `before` back.
     TpzResult confirmLeftBissC(const ChipRecord& before);
+    /// After writes that should bring the chip back to BiSS C: a chip that does not answer there has not
+    /// taken them and gets its record from `before` back.
+    TpzResult confirmEnteredBissC(const ChipRecord& before);
+    /// After writes that should change the chip's protocol from or to BiSS C, as `wasBissC` tells.
+    TpzResult confirmProtocolChange(bool wasBissC, const ChipRecord& before) {
+        return wasBissC ? confirmLeftBissC(before) : confirmEnteredBissC(before);
+    }
+    /// Puts back the record from `before` where the chip is known not to have taken the writes since, and
+    /// otherwise marks what they changed as in doubt.
+    void takeBackRecord(const ChipRecord& before, bool untaken);
 
     /// Registers 0 and 3 of the slave at each chain position, as it holds them: they give the length of its
     /// frame.

@@ -126,6 +126,13 @@ std::optional<int> TpzChip::chipRegister(int address) const {
     return detectedRegister(address);
 }
 
+bool TpzChip::chipLeftBissC() const {
+    const auto format = chipRegisters_[reg::frameFormat];
+    const auto protocolBits = chipRegisters_[reg::protocol];
+    return (protocolBits && (*protocolBits & protocol::ssi) != 0) ||
+           (format && (*format & frame_format::bissC) == 0);
+}
+
 bool TpzChip::imageCountsForChip() const {
     return !imagePosition_ || *imagePosition_ == chainPosition();
 }

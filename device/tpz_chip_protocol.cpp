@@ -43,17 +43,21 @@ BISS_ErrorEnum TpzChip::selectRegisterProtocol(bool ssi, OperatingMode mode) {
 
 TpzResult TpzChip::writeEeprom() {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
+    // A chip that is known to run outside BiSS C is reached as it runs, whatever the image says.
+    const bool outsideBissC = chipLeftBissC();
+    if (outsideBissC) setState(registersOverSsi, true);
     if (auto result = mapped(setUp(registerAccess, true)); failed(result)) return result;
-    return inConfigurationBank(reg::frameFormat, [this] { return storeImage(); });
+    return inConfigurationBank(reg::frameFormat, [this, outsideBissC] { return storeImage(outsideBissC); });
 }
 
-TpzResult TpzChip::storeImage() {
-    const bool switched = !isSet(TPZ_PARAM_BISS_C) || isSet(TPZ_PARAM_SSI);
+TpzResult TpzChip::storeImage(bool outsideBissC) {
+    // The chip ends with the image's protocol.
+    const bool switched = !imageSaysBissC();
     const bool optionsCleared = isSet(param::clearedWhileStoringA) || isSet(param::clearedWhileStoringB);
     const int options = image_[reg::storeOptions];
     const std::span image{image_};
 
-    auto result = switched ? enterBissC() : TPZ_OK;
+    auto result = switched || outsideBissC ? enterBissC() : TPZ_OK;
     if (!failed(result) && optionsCleared) {
         result = mapped(writeSlave(reg::storeOptions, options & store_options::keptWhileStoring));
     }
@@ -190,14 +194,31 @@ TpzResult TpzChip::confirmLeftBissC(const ChipRecord& before) {
     selectRegisterProtocol(true, registerAccess);
     if (isNoAnswer(answer) && !adapter.sawFailure()) return TPZ_OK;
 
-    if (!failed(answer)) {
+    takeBackRecord(before, !failed(answer));
+    return failed(answer) ? mapped(answer) : TPZ_SWITCH_FAILED;
+}
+
+// Nothing answers a write to a chip outside BiSS C, so one that should bring it back is checked there: a chip
+// that has taken it answers.
+TpzResult TpzChip::confirmEnteredBissC(const ChipRecord& before) {
+    const AdapterWatch adapter{bissHandle_};
+    selectRegisterProtocol(false, registerAccess);
+    int format = 0;
+    const auto answer = readSlave(reg::frameFormat, &format);
+    if (!failed(answer)) return TPZ_OK;
+    selectRegisterProtocol(true, registerAccess);
+    takeBackRecord(before, isNoAnswer(answer) && !adapter.sawFailure());
+    return mapped(answer);
+}
+
+void TpzChip::takeBackRecord(const ChipRecord& before, bool untaken) {
+    if (untaken) {
         chipRegisters_ = before.registers;
         doubtfulRegisters_ = before.doubtful;
-        return TPZ_SWITCH_FAILED;
+        return;
     }
     // Without an answer that tells, the chip may run either way.
     for (int address = 0; address < std::ssize(chipRegisters_); ++address) {
         if (chipRegisters_[address] != before.registers[address]) doubtfulRegisters_.set(address);
     }
-    return mapped(answer);
 }

@@ -118,7 +118,8 @@ TpzResult TpzChip::sendRegister(int address, int value, std::uint32_t mode) {
     if (failed(setUp(registerAccess, true))) return TPZ_INTERFACE_NOT_FOUND;
 
     // A chip outside BiSS C, or one that leaves it with this write, cannot answer the write.
-    const bool leavesBissC = isProtocolRegister(address) && chipRunsBissC() && !imageSaysBissC();
+    const bool wasBissC = chipRunsBissC();
+    const bool changesProtocol = isProtocolRegister(address) && wasBissC != imageSaysBissC();
     const auto before = chipRecord();
     return inConfigurationBank(address, [&] {
         if (isProtocolRegister(address)) {
@@ -126,8 +127,8 @@ TpzResult TpzChip::sendRegister(int address, int value, std::uint32_t mode) {
             if (failed(setUp(registerAccess, true))) return TPZ_INTERFACE_NOT_FOUND;
         }
         auto transfer = writeSlave(address, value);
-        if (!failed(transfer) && leavesBissC) {
-            if (auto result = confirmLeftBissC(before); failed(result)) return result;
+        if (!failed(transfer) && changesProtocol) {
+            if (auto result = confirmProtocolChange(wasBissC, before); failed(result)) return result;
         }
         int readBack = value;
         if (mode == TPZ_MODE_VERIFY) transfer = readSlave(address, &readBack);
@@ -154,14 +155,15 @@ TpzResult TpzChip::setParam(std::uint32_t id, std::uint32_t value, std::uint32_t
 
 TpzResult TpzChip::sendParam(std::uint32_t id, std::uint32_t oldValue, int first, int count, bool verify) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    const bool leavesBissC = chipRunsBissC() && !imageSaysBissC() && includesProtocolRegister(first, count);
+    const bool wasBissC = chipRunsBissC();
+    const bool changesProtocol = wasBissC != imageSaysBissC() && includesProtocolRegister(first, count);
     const auto before = chipRecord();
     bool reached = false;
     auto result = inConfigurationBank(first, [&] {
         const auto writeMode = prepareParamWrite(id, oldValue, first);
         auto sent = sendImageRegisters(first, count, writeMode, verify, &reached);
-        if ((!failed(sent) || sent == TPZ_SSI_REGISTER_ACCESS) && leavesBissC) {
-            if (auto confirmed = confirmLeftBissC(before); failed(confirmed)) {
+        if ((!failed(sent) || sent == TPZ_SSI_REGISTER_ACCESS) && changesProtocol) {
+            if (auto confirmed = confirmProtocolChange(wasBissC, before); failed(confirmed)) {
                 reached = false;
                 sent = confirmed;
             }
@@ -352,7 +354,8 @@ TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
 // The chip cannot answer the write that changes how it speaks.
 TpzResult TpzChip::writeProtocolRegisters(const std::array<int, reg::configurationCount>& sent,
                                           int* results) {
-    const bool leavesBissC = chipRunsBissC() && !imageSaysBissC();
+    const bool wasBissC = chipRunsBissC();
+    const bool changesProtocol = wasBissC != imageSaysBissC();
     const auto before = chipRecord();
     bool written = false;
     for (const int address : {reg::frameFormat, reg::protocol}) {
@@ -364,8 +367,8 @@ TpzResult TpzChip::writeProtocolRegisters(const std::array<int, reg::configurati
         if (auto result = writeSlave(address, image_[address]); failed(result)) return mapped(result);
     }
     if (!written) return TPZ_OK;
-    if (leavesBissC) {
-        if (auto result = confirmLeftBissC(before); failed(result)) return result;
+    if (changesProtocol) {
+        if (auto result = confirmProtocolChange(wasBissC, before); failed(result)) return result;
     }
     setState(registersOverSsi, !chipRunsBissC());
     setUp(registerAccess, true);

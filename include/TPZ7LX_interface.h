@@ -30,10 +30,11 @@
  *     - TPZ_ReadParams reads in BiSS C. It gives TPZ_SSI_REGISTER_ACCESS once an edit has left the image
  *       saying SSI or BiSS B: any TPZ_SetParam, TPZ_SetRegister of register 0 or 2, TPZ_LoadParams. A new
  *       image says BiSS B. TPZ_SwitchToBiss brings the chip back, and TPZ_ReadParams then works.
- *     - A chip outside BiSS C answers no write. A write that should take it out of BiSS C is checked by
- *       asking the chip in BiSS C, and gives TPZ_SWITCH_FAILED where it still answers; other writes to a chip
- *       in SSI are taken for done. An SSI frame has no CRC that could show the library and the chip to
- *       disagree.
+ *     - A chip outside BiSS C answers no write. A write that should take it out of BiSS C, or bring it back,
+ *       is checked by asking the chip in BiSS C: it gives TPZ_SWITCH_FAILED where the chip still answers
+ *       there, and the link result of that question where a chip does not come back; either way reads go on
+ *       as the chip runs. Other writes to a chip in SSI are taken for done. An SSI frame has no CRC that
+ *       could show the library and the chip to disagree.
  *
  * Threads
  *     Make one call at a time, across all handles. Nothing is locked and no thread is started; every call
@@ -288,8 +289,9 @@ TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
 
 /* Stores registers 0 to 15 and 120 to 127 of the image in the chip's non-volatile memory and verifies them,
  * in bank 0 as TPZ_SetParam says. The image is stored as it is: also one never read, which is all zeros and
- * says BiSS B. A chip that does not run BiSS C is switched to it meanwhile, and stays so if the call fails;
- * one that still answers in BiSS C after it is switched back gives TPZ_SWITCH_FAILED.
+ * says BiSS B. A chip that does not run BiSS C, or whose image does not say so, is switched to it meanwhile,
+ * and stays so if the call fails. It ends with the image's protocol: one that still answers in BiSS C after
+ * it is switched to another gives TPZ_SWITCH_FAILED.
  * Results: TPZ_VERIFY_FAILED, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 

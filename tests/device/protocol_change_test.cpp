@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "tests/support/temp_dir.h"
@@ -52,7 +53,7 @@ struct Rig {
 class ProtocolChange : public testing::TestWithParam<AdapterKind> {};
 INSTANTIATE_TEST_SUITE_P(, ProtocolChange, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
 
-/// A call that should take the chip out of BiSS C, through the register that does it.
+/// A call that should change the chip's protocol, through the register that does it.
 struct Switch {
     const char* name;
     int protocolRegister;
@@ -60,6 +61,8 @@ struct Switch {
     /// What the call gives when the chip takes it.
     int taken;
     std::function<int(const TpzHost&)> call;
+    /// The protocol that the chip runs before the call.
+    Protocol start = Protocol::bissC;
 };
 
 const Switch switches[] = {
@@ -84,21 +87,43 @@ const Switch switches[] = {
          TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE);
          return TPZ_WriteParams(host, 0, nullptr);
      }},
+    {"SetParamBack", protocolRegister, Protocol::bissC, TPZ_OK,
+     [](const TpzHost& host) { return TPZ_SetParam(host, TPZ_PARAM_SSI, 0, TPZ_MODE_WRITE); }, Protocol::ssi},
+    {"SetRegisterBack", protocolRegister, Protocol::bissC, TPZ_OK,
+     [](const TpzHost& host) {
+         return TPZ_SetRegister(host, protocolRegister, host.imageRegister(protocolRegister) & ~ssiBit,
+                                TPZ_MODE_WRITE);
+     },
+     Protocol::ssi},
+    {"WriteParamsBack", protocolRegister, Protocol::bissC, TPZ_OK,
+     [](const TpzHost& host) {
+         TPZ_SetParam(host, TPZ_PARAM_SSI, 0, TPZ_MODE_IMAGE);
+         return TPZ_WriteParams(host, 0, nullptr);
+     },
+     Protocol::ssi},
 };
 
-TEST_P(ProtocolChange, ASwitchOutOfBissCIsTakenOnlyWhereTheChipNoLongerAnswersInIt) {
+TEST_P(ProtocolChange, AChangeOfProtocolIsTakenOnlyWhereTheChipShowsIt) {
+    const auto started = [&](const Switch& each) {
+        auto rig = std::make_unique<Rig>(GetParam());
+        if (each.start == Protocol::ssi) {
+            EXPECT_EQ(TPZ_SetParam(rig->host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
+        }
+        return rig;
+    };
     for (const auto& each : switches) {
         SCOPED_TRACE(each.name);
         {
-            const Rig rig{GetParam()};
-            EXPECT_EQ(each.call(rig.host), each.taken);
-            rig.expectChipValuesRead(each.target);
+            const auto rig = started(each);
+            EXPECT_EQ(each.call(rig->host), each.taken);
+            rig->expectChipValuesRead(each.target);
         }
-        // A chip that confirms the write but keeps its register stays in BiSS C and is read as such.
-        const Rig rig{GetParam()};
-        rig.chip.registers.stuck = {each.protocolRegister};
-        EXPECT_EQ(each.call(rig.host), TPZ_SWITCH_FAILED);
-        rig.expectChipValuesRead(Protocol::bissC);
+        // A chip that confirms the write but keeps its register runs as before and is read as such: one in
+        // BiSS C still answers there, one in SSI does not.
+        const auto rig = started(each);
+        rig->chip.registers.stuck = {each.protocolRegister};
+        EXPECT_EQ(each.call(rig->host), each.start == Protocol::bissC ? TPZ_SWITCH_FAILED : TPZ_COMM_FAILED);
+        rig->expectChipValuesRead(each.start);
     }
 }
 

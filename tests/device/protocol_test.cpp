@@ -88,6 +88,19 @@ TEST_P(ChipProtocol, AnSsiChipIsStoredInBissAndSwitchedBack) {
     }
 }
 
+// The chip runs SSI, and the image has been edited back to BiSS C.
+TEST_P(ChipProtocol, AnSsiChipIsStoredWithABissCImage) {
+    ASSERT_EQ(TPZ_ReadParams(host), 0);
+    chip.moveTo(1234);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), 0);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 0, TPZ_MODE_IMAGE), 0);
+    EXPECT_EQ(TPZ_WriteEeprom(host), 0);
+    expectImageStored();
+    EXPECT_EQ(chip.protocol(), Protocol::bissC);
+    EXPECT_EQ(host.position(), 1234);
+    EXPECT_EQ(TPZ_ReadParams(host), 0);
+}
+
 TEST_P(ChipProtocol, AChangeOfProtocolIsWrittenButCannotBeVerified) {
     chip.moveTo(0x1A5B);
     for (const auto& [id, value, protocol] :
