@@ -197,7 +197,8 @@ private:
     TpzResult writeProtocolRegisters(const std::array<int, tpz::reg::configurationCount>& sent, int* results);
 
     BISS_ErrorEnum selectRegisterProtocol(bool ssi, OperatingMode mode = lineProbing);
-    TpzResult enterBissC();
+    /// With `confirm`, for a chip that may not run BiSS C, asks the chip there whether it has come back.
+    TpzResult enterBissC(bool confirm);
     TpzResult restoreProtocol();
     TpzResult storeAndVerify(int address, std::span<const int> values);
     TpzResult storeImage(bool outsideBissC);

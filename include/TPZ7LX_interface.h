@@ -290,8 +290,9 @@ TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
 /* Stores registers 0 to 15 and 120 to 127 of the image in the chip's non-volatile memory and verifies them,
  * in bank 0 as TPZ_SetParam says. The image is stored as it is: also one never read, which is all zeros and
  * says BiSS B. A chip that does not run BiSS C, or whose image does not say so, is switched to it meanwhile,
- * and stays so if the call fails. It ends with the image's protocol: one that still answers in BiSS C after
- * it is switched to another gives TPZ_SWITCH_FAILED.
+ * and stays so if the call fails; one that may not have run BiSS C is asked there, and where it does not
+ * answer, the call gives that link result and reads go on as the chip runs. It ends with the image's
+ * protocol: one that still answers in BiSS C after it is switched to another gives TPZ_SWITCH_FAILED.
  * Results: TPZ_VERIFY_FAILED, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
