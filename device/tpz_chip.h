@@ -127,6 +127,8 @@ private:
     bool frameInDoubt() const;
     /// Whether what the handle knows of the chip at its chain position gives the chip's frame.
     bool frameKnown() const;
+    /// Whether what the handle knows of the chips whose frames come before this one's gives their lengths.
+    bool framesAheadKnown() const;
     /// Whether the image is of the chip at this chain position, or has never been read from any.
     bool imageCountsForChip() const;
     /// Registers 0 and 3 as chain detection found them, while nothing since may have changed them.
@@ -139,8 +141,8 @@ private:
     void moveToChainPosition(int position);
     /// Forgets the chain and its chips, as a new adapter may serve another.
     void forgetLine();
-    /// Notes the bank that the chip at `position` shows, which chain detection found there; a chip that
-    /// refuses to tell is no failure.
+    /// Notes the bank that the chip at `position` shows, which chain detection found there, and whether its
+    /// copies are of the configuration; a chip that refuses to tell is no failure.
     BISS_ErrorEnum noteShownBank(int position, int ownPosition);
     bool sendsThreeCopies() const { return isSet(TPZ_PARAM_SSI) && isSet(TPZ_PARAM_STATUS_FORM); }
     std::uint32_t readField(tpz::FieldDescriptor field) const;
@@ -197,7 +199,8 @@ private:
     TpzResult writeProtocolRegisters(const std::array<int, tpz::reg::configurationCount>& sent, int* results);
 
     BISS_ErrorEnum selectRegisterProtocol(bool ssi, OperatingMode mode = lineProbing);
-    TpzResult enterBissC();
+    /// With `confirm`, for a chip that may not run BiSS C, asks the chip there whether it has come back.
+    TpzResult enterBissC(bool confirm);
     TpzResult restoreProtocol();
     TpzResult storeAndVerify(int address, std::span<const int> values);
     TpzResult storeImage(bool outsideBissC);
@@ -257,6 +260,10 @@ private:
     std::array<ChipRecord, biss_api::maxSlaves> otherChips_{};
     /// The chain positions whose registers 0 and 3 the last chain detection read.
     std::bitset<biss_api::maxSlaves> detectedPositions_;
+    /// The chain positions whose copy of register 0, or of register 3, was read while another bank than the
+    /// configuration's, or one that nothing told, was selected, and has not been replaced since.
+    std::bitset<biss_api::maxSlaves> formatCopyOfOtherBank_;
+    std::bitset<biss_api::maxSlaves> optionsCopyOfOtherBank_;
     /// The chain position of the chip that the image was last read from, or `imageOfAnotherLine`.
     std::optional<int> imagePosition_;
     static constexpr int imageOfAnotherLine = -1;

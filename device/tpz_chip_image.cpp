@@ -141,9 +141,17 @@ std::optional<int> TpzChip::detectedRegister(int address) const {
     const int position = chainPosition();
     // Writes since have gone into the chip's record; in another bank it shows other registers.
     if (!detectedPositions_[position] || selectedBank_ != configurationBank) return std::nullopt;
-    if (address == reg::frameFormat) return reg0Copies_[position];
-    if (address == reg::frameOptions) return reg3Copies_[position];
+    if (address == reg::frameFormat && !formatCopyOfOtherBank_[position]) return reg0Copies_[position];
+    if (address == reg::frameOptions && !optionsCopyOfOtherBank_[position]) return reg3Copies_[position];
     return std::nullopt;
+}
+
+// The master cuts the frames one after the other, so a wrong length of one shifts every frame after it.
+bool TpzChip::framesAheadKnown() const {
+    for (int position = chainPosition() + 1; position < chainCount_; ++position) {
+        if (formatCopyOfOtherBank_[position] || optionsCopyOfOtherBank_[position]) return false;
+    }
+    return true;
 }
 
 std::optional<std::uint32_t> TpzChip::chipParam(std::uint32_t id) const {
@@ -209,6 +217,8 @@ void TpzChip::forgetLine() {
     reg0Copies_ = {};
     reg3Copies_ = {};
     detectedPositions_.reset();
+    formatCopyOfOtherBank_.reset();
+    optionsCopyOfOtherBank_.reset();
     chipRegisters_ = {};
     selectedBank_ = configurationBank;
     doubtfulRegisters_.reset();
@@ -231,8 +241,14 @@ void TpzChip::noteChipRegisters(int address, std::span<const int> values, Transf
         if (configuration && selectedBank_ == configurationBank) {
             chipRegisters_[address] = byte;
             doubtfulRegisters_.reset(address);
-            if (address == reg::frameFormat) reg0Copies_[chainPosition()] = byte;
-            if (address == reg::frameOptions) reg3Copies_[chainPosition()] = byte;
+            if (address == reg::frameFormat) {
+                reg0Copies_[chainPosition()] = byte;
+                formatCopyOfOtherBank_.reset(chainPosition());
+            }
+            if (address == reg::frameOptions) {
+                reg3Copies_[chainPosition()] = byte;
+                optionsCopyOfOtherBank_.reset(chainPosition());
+            }
         } else if (configuration && !selectedBank_ && transfer == Transfer::write) {
             // Written while the bank is not known, it may have reached the configuration or not.
             doubtfulRegisters_.set(address);

@@ -57,7 +57,7 @@ TpzResult TpzChip::storeImage(bool outsideBissC) {
     const int options = image_[reg::storeOptions];
     const std::span image{image_};
 
-    auto result = switched || outsideBissC ? enterBissC() : TPZ_OK;
+    auto result = switched || outsideBissC ? enterBissC(!chipRunsBissC()) : TPZ_OK;
     if (!failed(result) && optionsCleared) {
         result = mapped(writeSlave(reg::storeOptions, options & store_options::keptWhileStoring));
     }
@@ -68,12 +68,13 @@ TpzResult TpzChip::storeImage(bool outsideBissC) {
     return result;
 }
 
-TpzResult TpzChip::enterBissC() {
+TpzResult TpzChip::enterBissC(bool confirm) {
+    const auto before = chipRecord();
     if (sendsThreeCopies()) setUp(ssiRegisterWrite, true);
     auto result = writeSlave(reg::frameFormat, image_[reg::frameFormat] | frame_format::bissC);
     if (!failed(result)) result = writeSlave(reg::protocol, image_[reg::protocol] & ~protocol::ssi);
-    if (!failed(result)) result = selectRegisterProtocol(false, registerAccess);
-    return mapped(result);
+    if (failed(result)) return mapped(result);
+    return confirm ? confirmEnteredBissC(before) : mapped(selectRegisterProtocol(false, registerAccess));
 }
 
 TpzResult TpzChip::restoreProtocol() {

@@ -60,8 +60,8 @@ TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uin
         state_[setUpStale] = true;
     }
     // After a failed write, or at a chain position whose chip has not been read, the chip may send a frame
-    // that the library cannot tell.
-    if (frameInDoubt() || !frameKnown()) return TPZ_COMM_FAILED;
+    // that the library cannot tell; so may one that sends before it.
+    if (frameInDoubt() || !frameKnown() || !framesAheadKnown()) return TPZ_COMM_FAILED;
     if (auto result = setUp(sensorData, true); failed(result)) return mapped(result);
     if (chainPosition() >= chainCount_) return TPZ_COMM_FAILED;
     if (count == 0) return TPZ_OK;

@@ -165,6 +165,8 @@ TpzResult TpzChip::detectChain() {
     AdapterWatch adapter{bissHandle_};
     auto result = BISS_ErrorEnum::ok;
     detectedPositions_.reset();
+    formatCopyOfOtherBank_.reset();
+    optionsCopyOfOtherBank_.reset();
     for (chainCount_ = 0; chainCount_ < std::ssize(reg0Copies_) && !failed(result); ++chainCount_) {
         adapter = AdapterWatch{bissHandle_};
         config_[TPZ_CONFIG_CHAIN_POSITION] = chainCount_;
@@ -201,8 +203,11 @@ TpzResult TpzChip::detectChain() {
 BISS_ErrorEnum TpzChip::noteShownBank(int position, int ownPosition) {
     int bank = 0;
     const auto shown = readSlaveAt(position, reg::bankSelect, &bank);
-    if (shown == BISS_ErrorEnum::regError) return BISS_ErrorEnum::ok;
     auto& known = position == ownPosition ? selectedBank_ : otherChips_.at(position).bank;
-    known = failed(shown) ? std::nullopt : std::optional<int>{static_cast<std::uint8_t>(bank)};
-    return shown;
+    if (shown != BISS_ErrorEnum::regError) {
+        known = failed(shown) ? std::nullopt : std::optional<int>{static_cast<std::uint8_t>(bank)};
+    }
+    formatCopyOfOtherBank_[position] = known != configurationBank;
+    optionsCopyOfOtherBank_[position] = known != configurationBank;
+    return shown == BISS_ErrorEnum::regError ? BISS_ErrorEnum::ok : shown;
 }

@@ -232,7 +232,8 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
  * with a master of version 0x83 all of 0 to 15, must answer. A refused register 16 or 120 ends its area: 17
  * to 31, or 121 to 127, are not read and keep their values too. Register 15, the check byte, is computed. A
  * value with reserved bits is corrected, in the chip too. It reads bank 0 and leaves it selected. Another
- * sensor of the chain that shows another bank is not read until TPZ_ReadParams at its position.
+ * sensor of the chain that shows another bank is not read until TPZ_ReadParams at its position, nor are
+ * those at the positions below it, whose frames come after its own.
  * It gives TPZ_SSI_REGISTER_ACCESS once an edit has left the image saying SSI or BiSS B: a TPZ_SetParam of
  * any parameter, also on an image never read, TPZ_SetRegister of register 0 or 2, or TPZ_LoadParams.
  * Every sensor of the chain must answer registers 0 and 3: where one refuses them, it fails with
@@ -290,8 +291,9 @@ TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
 /* Stores registers 0 to 15 and 120 to 127 of the image in the chip's non-volatile memory and verifies them,
  * in bank 0 as TPZ_SetParam says. The image is stored as it is: also one never read, which is all zeros and
  * says BiSS B. A chip that does not run BiSS C, or whose image does not say so, is switched to it meanwhile,
- * and stays so if the call fails. It ends with the image's protocol: one that still answers in BiSS C after
- * it is switched to another gives TPZ_SWITCH_FAILED.
+ * and stays so if the call fails; one that may not have run BiSS C is asked there, and where it does not
+ * answer, the call gives that link result and reads go on as the chip runs. It ends with the image's
+ * protocol: one that still answers in BiSS C after it is switched to another gives TPZ_SWITCH_FAILED.
  * Results: TPZ_VERIFY_FAILED, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 

@@ -193,6 +193,51 @@ TEST_P(Chain, APositionThatShowsAnotherBankIsNotCutByIt) {
     }
 }
 
+// The second chip, whose frame comes first, shows bank 1, whose frame format is shorter than its
+// configuration's: cut by it, the first chip's frame passes its CRC every so often.
+TEST_P(Chain, APositionAfterOneThatShowsAnotherBankIsNotCutByIt) {
+    const support::Bench bench{GetParam(), thirteenBits, thirteenBits};
+    auto& registers = bench.tpz(1).registers;
+    registers.bank(1)[frameFormat] = 0x80 | 12;
+    registers.bank(1)[frameOptions] = registers.bank(0)[frameOptions];
+    registers[bankSelect] = 1;
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    for (int step = 0; step < 50; ++step) {
+        SCOPED_TRACE(step);
+        bench.tpz(0).moveTo((step * 611) & 0x1FFF);
+        bench.tpz(1).moveTo((step * 97) & 0x1FFF);
+        expectNoValue(host, TPZ_COMM_FAILED);
+    }
+
+    // Read at its position, the second chip shows its configuration.
+    ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1), TPZ_OK);
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 0), TPZ_OK);
+    place(bench.tpz(0));
+    EXPECT_EQ(host.readSens(), thirteenBitsValues);
+}
+
+// Selecting bank 0 does not make the copies that detection read in bank 1 those of the configuration.
+TEST_P(Chain, CopiesReadInAnotherBankDoNotCountOnceBank0IsSelected) {
+    const support::Bench bench{GetParam(), thirteenBits, thirteenBits};
+    for (int chip = 0; chip < 2; ++chip) place(bench.tpz(chip));
+    auto& registers = bench.tpz(1).registers;
+    registers.bank(1)[frameFormat] = 0x80 | 0x20 | fiveAndExtension.lengthCode;
+    registers.bank(1)[frameOptions] = registers.bank(0)[frameOptions];
+    registers[bankSelect] = 1;
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1), TPZ_OK);
+    int count = 1;
+    int bank = 0;
+    ASSERT_EQ(TPZ_WriteRegister(host, bankSelect, &count, &bank), TPZ_OK);
+    SensorValues values{untouched, untouched, untouched, untouched};
+    if (TPZ_ReadSens(host, values.data()) == TPZ_OK) {
+        EXPECT_EQ(values, thirteenBitsValues);
+    }
+}
+
 // Bank 1 holds a frame format of the same length and CRC as the configuration's.
 TEST_P(Chain, AReadOfTheParametersInAnotherBankFails) {
     const support::Bench bench{GetParam(), thirteenBits};

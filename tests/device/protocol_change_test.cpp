@@ -140,6 +140,17 @@ TEST_P(ProtocolChange, AStoredSsiChipIsBackInSsiOnlyWhenItTookIt) {
     rig.expectChipValuesRead(Protocol::bissC);
 }
 
+// A chip in SSI that does not take the write that should bring it to BiSS C for storing stays in SSI, and is
+// read as such.
+TEST_P(ProtocolChange, AnSsiChipThatDoesNotComeBackForStoringIsStillReadAsSsi) {
+    const Rig rig{GetParam()};
+    ASSERT_EQ(TPZ_SetParam(rig.host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
+    rig.chip.registers.readOnly = {protocolRegister};
+    EXPECT_EQ(TPZ_WriteEeprom(rig.host), TPZ_COMM_FAILED);
+    rig.chip.registers.readOnly = {};
+    rig.expectChipValuesRead(Protocol::ssi);
+}
+
 /// An edit of the image that takes it to SSI, with a new resolution and a free register.
 struct SsiEdit {
     const char* name;
