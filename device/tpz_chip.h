@@ -144,6 +144,8 @@ private:
     /// Notes the bank that the chip at `position` shows, which chain detection found there, and whether its
     /// copies are of the configuration; a chip that refuses to tell is no failure.
     BISS_ErrorEnum noteShownBank(int position, int ownPosition);
+    /// Takes what chain detection read of the chip at another position than this one into its record.
+    void noteDetectedChip(int position);
     bool sendsThreeCopies() const { return isSet(TPZ_PARAM_SSI) && isSet(TPZ_PARAM_STATUS_FORM); }
     std::uint32_t readField(tpz::FieldDescriptor field) const;
     std::uint8_t writeField(tpz::FieldDescriptor field, std::uint32_t value);

@@ -146,10 +146,17 @@ std::optional<int> TpzChip::detectedRegister(int address) const {
     return std::nullopt;
 }
 
-// The master cuts the frames one after the other, so a wrong length of one shifts every frame after it.
+// The master cuts the frames one after the other, so a wrong length of one shifts every frame after it. The
+// frames before this one are cut as BiSS frames by registers 0 and 3.
 bool TpzChip::framesAheadKnown() const {
     for (int position = chainPosition() + 1; position < chainCount_; ++position) {
         if (formatCopyOfOtherBank_[position] || optionsCopyOfOtherBank_[position]) return false;
+        const auto& record = otherChips_.at(position);
+        const auto& protocolBits = record.registers[reg::protocol];
+        const bool mayRunSsi =
+            record.doubtful[reg::protocol] || (protocolBits && (*protocolBits & protocol::ssi));
+        if (mayRunSsi || record.doubtful[reg::frameFormat] || record.doubtful[reg::frameOptions])
+            return false;
     }
     return true;
 }

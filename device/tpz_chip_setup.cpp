@@ -185,6 +185,7 @@ TpzResult TpzChip::detectChain() {
             failed(shown) && adapter.sawFailure()) {
             result = shown;
         }
+        if (chainCount_ != ownPosition) noteDetectedChip(chainCount_);
     }
     config_[TPZ_CONFIG_CHAIN_POSITION] = ownPosition;
 
@@ -210,4 +211,16 @@ BISS_ErrorEnum TpzChip::noteShownBank(int position, int ownPosition) {
     formatCopyOfOtherBank_[position] = known != configurationBank;
     optionsCopyOfOtherBank_[position] = known != configurationBank;
     return shown == BISS_ErrorEnum::regError ? BISS_ErrorEnum::ok : shown;
+}
+
+// Shown in the configuration's bank, registers 0 and 3 of another chip are known again, and a chip that
+// answered in BiSS C runs no SSI, whatever failed writes may have done.
+void TpzChip::noteDetectedChip(int position) {
+    if (formatCopyOfOtherBank_[position] || optionsCopyOfOtherBank_[position]) return;
+    auto& record = otherChips_.at(position);
+    record.registers[reg::frameFormat] = reg0Copies_[position];
+    record.registers[reg::frameOptions] = reg3Copies_[position];
+    record.registers[reg::protocol].reset();
+    for (const int address : {reg::frameFormat, reg::protocol, reg::frameOptions})
+        record.doubtful.reset(address);
 }

@@ -262,3 +262,65 @@ TEST_P(Chain, AReadOfTheParametersInAnotherBankFails) {
 }
 
 }  // namespace
+
+namespace {
+
+/// Reads position 0 of a chain of two while both sensors move: each read gives its position or fails.
+void expectPosition0RightOrNone(const support::Bench& bench, const TpzHost& host, int steps) {
+    ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 0), TPZ_OK);
+    for (int step = 0; step < steps; ++step) {
+        SCOPED_TRACE(step);
+        const int position0 = (step * 611) & 0x1FFF;
+        bench.tpz(0).moveTo(position0);
+        bench.tpz(1).moveTo((step * 97) & 0x1FFF);
+        SensorValues values{untouched, untouched, untouched, untouched};
+        if (TPZ_ReadSens(host, values.data()) == TPZ_OK) {
+            EXPECT_EQ(values[TPZ_SENS_POSITION], position0);
+        }
+    }
+}
+
+// A chip that sends before this one and runs SSI, or may have changed its frame, shifts this one's frame by
+// an amount that nothing tells; now and then both frames pass their CRCs.
+TEST_P(Chain, APositionAfterOneWhoseFrameMayHaveChangedIsNotRead) {
+    {
+        SCOPED_TRACE("switched to SSI");
+        const support::Bench bench{GetParam(), thirteenBits, thirteenBits};
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1), TPZ_OK);
+        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
+        ASSERT_EQ(bench.tpz(1).protocol(), sim::Protocol::ssi);
+        expectPosition0RightOrNone(bench, host, 500);
+    }
+    // Each write of a longer position fails in turn; the chip may then have taken it or not.
+    constexpr TpzFormat fourBits{.lengthCode = 12};
+    for (std::size_t passing = 0;; ++passing) {
+        SCOPED_TRACE(testing::Message() << "a write that failed after " << passing << " writes");
+        const support::Bench bench{GetParam(), thirteenBits, fourBits};
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1), TPZ_OK);
+        auto& errors = bench.stream().writeErrors;
+        errors.assign(passing, 0);
+        errors.push_back(1);
+        const auto result = TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, thirteenBits.lengthCode, TPZ_MODE_WRITE);
+        const bool passed = !errors.empty();
+        errors.clear();
+        if (passed) {
+            ASSERT_EQ(result, TPZ_OK);
+            break;
+        }
+        if (bench.tpz(1).format().lengthCode == thirteenBits.lengthCode) {
+            expectPosition0RightOrNone(bench, host, 200);
+        }
+
+        // Detection reads its registers 0 and 3 again.
+        ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 0), TPZ_OK);
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        place(bench.tpz(0));
+        EXPECT_EQ(host.readSens(), thirteenBitsValues);
+    }
+}
+
+}  // namespace
