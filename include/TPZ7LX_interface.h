@@ -28,7 +28,7 @@
  *       while the chip runs SSI). Repeat the write, or call TPZ_ReadParams; a chip that refuses such a
  *       register stays unread. The same holds while a sensor at a higher chain position, whose frame comes
  *       first, was switched to SSI or may have been changed by a failed write: TPZ_ReadParams at any position
- *       reads its registers 0 and 3 again.
+ *       reads its registers 0 and 3 again (one in SSI needs TPZ_SwitchToBiss at its position first).
  *     - TPZ_ReadParams reads in BiSS C. It gives TPZ_SSI_REGISTER_ACCESS once an edit has left the image
  *       saying SSI or BiSS B: any TPZ_SetParam, TPZ_SetRegister of register 0 or 2, TPZ_LoadParams. A new
  *       image says BiSS B. TPZ_SwitchToBiss brings the chip back, and TPZ_ReadParams then works.
