@@ -154,9 +154,10 @@ bool TpzChip::framesAheadKnown() const {
         const auto& record = otherChips_.at(position);
         const auto& protocolBits = record.registers[reg::protocol];
         const bool mayRunSsi =
-            record.doubtful[reg::protocol] || (protocolBits && (*protocolBits & protocol::ssi));
-        if (mayRunSsi || record.doubtful[reg::frameFormat] || record.doubtful[reg::frameOptions])
+            record.doubtful[reg::protocol] || (protocolBits && (*protocolBits & protocol::ssi) != 0);
+        if (mayRunSsi || record.doubtful[reg::frameFormat] || record.doubtful[reg::frameOptions]) {
             return false;
+        }
     }
     return true;
 }
