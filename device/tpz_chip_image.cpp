@@ -152,8 +152,9 @@ bool TpzChip::framesAheadKnown() const {
     for (int position = chainPosition() + 1; position < chainCount_; ++position) {
         if (formatCopyOfOtherBank_[position] || optionsCopyOfOtherBank_[position]) return false;
         const auto& record = otherChips_.at(position);
-        if (record.mayRunSsi() || record.doubtful[reg::frameFormat] || record.doubtful[reg::frameOptions])
+        if (record.mayRunSsi() || record.doubtful[reg::frameFormat] || record.doubtful[reg::frameOptions]) {
             return false;
+        }
     }
     return true;
 }

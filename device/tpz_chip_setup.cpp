@@ -222,6 +222,7 @@ void TpzChip::noteDetectedChip(int position) {
     record.registers[reg::frameFormat] = reg0Copies_[position];
     record.registers[reg::frameOptions] = reg3Copies_[position];
     if (record.mayRunSsi()) record.registers[reg::protocol].reset();
-    for (const int address : {reg::frameFormat, reg::protocol, reg::frameOptions})
+    for (const int address : {reg::frameFormat, reg::protocol, reg::frameOptions}) {
         record.doubtful.reset(address);
+    }
 }
