@@ -219,6 +219,13 @@ private:
         std::array<std::optional<int>, tpz::reg::configurationCount> registers{};
         std::optional<int> bank = tpz::configurationBank;
         std::bitset<tpz::reg::configurationCount> doubtful;
+
+        /// Whether the chip may have been told to run SSI, or a failed write may have told it.
+        bool mayRunSsi() const {
+            const auto& protocolBits = registers[tpz::reg::protocol];
+            return doubtful[tpz::reg::protocol] ||
+                   (protocolBits && (*protocolBits & tpz::protocol::ssi) != 0);
+        }
     };
     ChipRecord chipRecord() const { return {chipRegisters_, selectedBank_, doubtfulRegisters_}; }
     /// After writes that take the chip out of BiSS C, which it cannot answer: a chip that still answers in

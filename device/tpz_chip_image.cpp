@@ -152,10 +152,7 @@ bool TpzChip::framesAheadKnown() const {
     for (int position = chainPosition() + 1; position < chainCount_; ++position) {
         if (formatCopyOfOtherBank_[position] || optionsCopyOfOtherBank_[position]) return false;
         const auto& record = otherChips_.at(position);
-        const auto& protocolBits = record.registers[reg::protocol];
-        const bool mayRunSsi =
-            record.doubtful[reg::protocol] || (protocolBits && (*protocolBits & protocol::ssi) != 0);
-        if (mayRunSsi || record.doubtful[reg::frameFormat] || record.doubtful[reg::frameOptions]) {
+        if (record.mayRunSsi() || record.doubtful[reg::frameFormat] || record.doubtful[reg::frameOptions]) {
             return false;
         }
     }

@@ -214,13 +214,14 @@ BISS_ErrorEnum TpzChip::noteShownBank(int position, int ownPosition) {
 }
 
 // Shown in the configuration's bank, registers 0 and 3 of another chip are known again, and a chip that
-// answered in BiSS C runs no SSI, whatever failed writes may have done.
+// answered in BiSS C runs no SSI, whatever failed writes may have done. Its register 2 is then not what the
+// record says; a register 2 that says BiSS still holds.
 void TpzChip::noteDetectedChip(int position) {
     if (formatCopyOfOtherBank_[position] || optionsCopyOfOtherBank_[position]) return;
     auto& record = otherChips_.at(position);
     record.registers[reg::frameFormat] = reg0Copies_[position];
     record.registers[reg::frameOptions] = reg3Copies_[position];
-    record.registers[reg::protocol].reset();
+    if (record.mayRunSsi()) record.registers[reg::protocol].reset();
     for (const int address : {reg::frameFormat, reg::protocol, reg::frameOptions}) {
         record.doubtful.reset(address);
     }

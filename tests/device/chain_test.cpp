@@ -323,4 +323,21 @@ TEST_P(Chain, APositionAfterOneWhoseFrameMayHaveChangedIsNotRead) {
     }
 }
 
+// What the handle read of a chip stays known when detection at another position finds it in BiSS C, so that
+// the chip's frame is still known while the host has another bank selected there.
+TEST_P(Chain, AChipReadBeforeStaysReadableAfterDetectionFromAnotherPosition) {
+    const support::Bench bench{GetParam(), thirteenBits, thirteenBits};
+    for (int chip = 0; chip < 2; ++chip) place(bench.tpz(chip));
+    const TpzHost host{bench};
+    for (const int chainPosition : {1, 0}) {
+        ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, chainPosition), TPZ_OK);
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    }
+    ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1), TPZ_OK);
+    int count = 1;
+    int bank = 1;
+    ASSERT_EQ(TPZ_WriteRegister(host, bankSelect, &count, &bank), TPZ_OK);
+    EXPECT_EQ(host.readSens(), thirteenBitsValues);
+}
+
 }  // namespace
