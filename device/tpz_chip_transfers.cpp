@@ -249,7 +249,7 @@ TpzResult TpzChip::readParams() {
     // A chip may refuse the selection, but one that never got it may show another bank for its configuration.
     const auto bankBefore = selectedBank_;
     const AdapterWatch adapter{bissHandle_};
-    auto result = writeRegisterInMode(reg::bankSelect, 0, registerAccess);
+    auto result = writeRegisterInMode(reg::bankSelect, configurationBank, registerAccess);
     if (failed(result) && !adapter.sawFailure()) {
         // A chip that refuses the selection keeps its bank: the configuration's, unless it is known to have
         // another. An answer that went wrong leaves it in the bank that it had or in the configuration's.

@@ -38,9 +38,7 @@ void place(sim::TpzSensor& sensor) {
 
 /// Reads one cycle, which must fail without writing anything.
 void expectNoValue(const TpzHost& host, int result) {
-    SensorValues values{untouched, untouched, untouched, untouched};
-    EXPECT_EQ(TPZ_ReadSens(host, values.data()), result);
-    EXPECT_THAT(values, testing::Each(untouched));
+    EXPECT_EQ(host.tryReadSens(), std::pair(result, support::noValues));
 }
 
 std::array<int, TPZ_REGISTER_COUNT> image(const TpzHost& host) {
@@ -186,10 +184,7 @@ TEST_P(Chain, APositionThatShowsAnotherBankIsNotCutByIt) {
 
         ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1), TPZ_OK);
-        SensorValues values{untouched, untouched, untouched, untouched};
-        if (TPZ_ReadSens(host, values.data()) == TPZ_OK) {
-            EXPECT_EQ(values, thirteenBitsValues);
-        }
+        support::expectValuesOrNone(host, thirteenBitsValues);
     }
 }
 
@@ -232,10 +227,7 @@ TEST_P(Chain, CopiesReadInAnotherBankDoNotCountOnceBank0IsSelected) {
     int count = 1;
     int bank = 0;
     ASSERT_EQ(TPZ_WriteRegister(host, bankSelect, &count, &bank), TPZ_OK);
-    SensorValues values{untouched, untouched, untouched, untouched};
-    if (TPZ_ReadSens(host, values.data()) == TPZ_OK) {
-        EXPECT_EQ(values, thirteenBitsValues);
-    }
+    support::expectValuesOrNone(host, thirteenBitsValues);
 }
 
 // Bank 1 holds a frame format of the same length and CRC as the configuration's.
@@ -273,10 +265,8 @@ void expectPosition0RightOrNone(const support::Bench& bench, const TpzHost& host
         const int position0 = (step * 611) & 0x1FFF;
         bench.tpz(0).moveTo(position0);
         bench.tpz(1).moveTo((step * 97) & 0x1FFF);
-        SensorValues values{untouched, untouched, untouched, untouched};
-        if (TPZ_ReadSens(host, values.data()) == TPZ_OK) {
-            EXPECT_EQ(values[TPZ_SENS_POSITION], position0);
-        }
+        const auto [result, values] = host.tryReadSens();
+        EXPECT_EQ(values[TPZ_SENS_POSITION], result == TPZ_OK ? position0 : untouched);
     }
 }
 

@@ -53,14 +53,7 @@ protected:
     }
 
     /// Reads must give the chip's values or fail.
-    void expectChipsValuesOrNone() const {
-        SensorValues values{untouched, untouched, untouched, untouched};
-        if (TPZ_ReadSens(host, values.data()) == TPZ_OK) {
-            EXPECT_EQ(values, chipsValues());
-        } else {
-            EXPECT_EQ(values, (SensorValues{untouched, untouched, untouched, untouched}));
-        }
-    }
+    void expectChipsValuesOrNone() const { support::expectValuesOrNone(host, chipsValues()); }
 
     support::Bench bench{GetParam(), sim::TpzFormat{}};
     sim::SlaveRegisters& chip = bench.tpz().registers;

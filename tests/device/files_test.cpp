@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -117,6 +118,50 @@ TEST_F(HexFiles, TheReaderTakesOnlyWellFormedFiles) {
         EXPECT_EQ(load(0, 1),
                   std::pair(each.result, std::vector{each.result == TPZ_OK ? 0xAB : support::untouched}));
     }
+}
+
+// Each bad record carries the checksum that it would have if its odd digits were read as far as they go.
+TEST_F(HexFiles, DataBytesAndChecksumsTakeTwoHexDigitsEach) {
+    const struct {
+        const char* name;
+        const char* record;
+        int result;
+    } cases[] = {
+        {"letters in a data byte", ":01000000ZZFF", TPZ_INVALID_FILE},
+        {"a data byte that ends early", ":010000000GFF", TPZ_INVALID_FILE},
+        {"a blank in a data byte", ":01000000 0FF", TPZ_INVALID_FILE},
+        {"a sign in a data byte", ":01000000+0FF", TPZ_INVALID_FILE},
+        {"a checksum that ends early", ":01000000FFG ", TPZ_INVALID_FILE},
+        {"letters in the checksum", ":01000000FFZZ", TPZ_INVALID_FILE},
+        {"lower-case digits", ":0100000012ed", TPZ_OK},
+        {"an address that ends early", ":0100G00012ED", TPZ_OK},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto written = std::string{each.record} + "\n:00000001FF\n";
+        folder.write("image.hex", written);
+        EXPECT_EQ(load(0, 1),
+                  std::pair(each.result, std::vector{each.result == TPZ_OK ? 0x12 : support::untouched}));
+
+        // A file that cannot be read is not merged into, so its bytes are not lost either.
+        EXPECT_EQ(save(1, {0x34}), each.result == TPZ_OK ? TPZ_OK : TPZ_FILE_NOT_WRITTEN);
+        if (each.result != TPZ_OK) {
+            EXPECT_EQ(text(), written);
+        }
+    }
+}
+
+TEST_F(HexFiles, AParameterFileWithABadDigitChangesNothing) {
+    ASSERT_EQ(TPZ_SaveParams(host, file.c_str()), TPZ_OK);
+    ASSERT_EQ(TPZ_SetRegister(host, 1, 0x5A, TPZ_MODE_IMAGE), TPZ_OK);
+
+    // The first data byte, register 0, holds 00; 0Z would be read as 0 if a byte could end early.
+    auto saved = support::readFile(file);
+    ASSERT_EQ(saved.substr(9, 2), "00");
+    saved.replace(9, 2, "0Z");
+    folder.write("image.hex", saved);
+    EXPECT_EQ(TPZ_LoadParams(host, file.c_str()), TPZ_INVALID_FILE);
+    EXPECT_EQ(host.imageRegister(1), 0x5A);
 }
 
 TEST_F(HexFiles, ParametersComeBackWithTheConfigurationAsItsOwnStoredCopy) {

@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 
-#include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -11,60 +10,6 @@ namespace {
 using sim::AdapterKind;
 using support::Bench;
 using support::TpzHost;
-
-// Each bad record carries the checksum that it would have if its odd digits were read as far as they go.
-TEST(HexDigits, DataBytesAndChecksumsTakeTwoHexDigitsEach) {
-    const struct {
-        const char* name;
-        const char* record;
-        int result;
-    } cases[] = {
-        {"letters in a data byte", ":01000000ZZFF", TPZ_INVALID_FILE},
-        {"a data byte that ends early", ":010000000GFF", TPZ_INVALID_FILE},
-        {"a blank in a data byte", ":01000000 0FF", TPZ_INVALID_FILE},
-        {"a sign in a data byte", ":01000000+0FF", TPZ_INVALID_FILE},
-        {"a checksum that ends early", ":01000000FFG ", TPZ_INVALID_FILE},
-        {"letters in the checksum", ":01000000FFZZ", TPZ_INVALID_FILE},
-        {"lower-case digits", ":0100000012ed", TPZ_OK},
-        {"an address that ends early", ":0100G00012ED", TPZ_OK},
-    };
-    const TpzHost host;
-    const support::TempDir folder;
-    for (const auto& each : cases) {
-        SCOPED_TRACE(each.name);
-        const auto text = std::string{each.record} + "\n:00000001FF\n";
-        const auto file = folder.write("image.hex", text);
-        int count = 1;
-        int value = support::untouched;
-        EXPECT_EQ(TPZ_LoadRegister(host, file.c_str(), 0, &count, &value), each.result);
-        EXPECT_EQ(value, each.result == TPZ_OK ? 0x12 : support::untouched);
-
-        // A file that cannot be read is not merged into, so its bytes are not lost either.
-        const int saved = 0x34;
-        count = 1;
-        EXPECT_EQ(TPZ_SaveRegister(host, file.c_str(), 1, &count, &saved),
-                  each.result == TPZ_OK ? TPZ_OK : TPZ_FILE_NOT_WRITTEN);
-        if (each.result != TPZ_OK) {
-            EXPECT_EQ(support::readFile(file), text);
-        }
-    }
-}
-
-TEST(HexDigits, AParameterFileWithABadDigitChangesNothing) {
-    const TpzHost host;
-    const support::TempDir folder;
-    const auto file = folder.path("params.hex");
-    ASSERT_EQ(TPZ_SaveParams(host, file.c_str()), TPZ_OK);
-    ASSERT_EQ(TPZ_SetRegister(host, 1, 0x5A, TPZ_MODE_IMAGE), TPZ_OK);
-
-    // The first data byte, register 0, holds 00; 0Z would be read as 0 if a byte could end early.
-    auto text = support::readFile(file);
-    ASSERT_EQ(text.substr(9, 2), "00");
-    text.replace(9, 2, "0Z");
-    folder.write("params.hex", text);
-    EXPECT_EQ(TPZ_LoadParams(host, file.c_str()), TPZ_INVALID_FILE);
-    EXPECT_EQ(host.imageRegister(1), 0x5A);
-}
 
 class OnEachAdapter : public testing::TestWithParam<AdapterKind> {};
 INSTANTIATE_TEST_SUITE_P(, OnEachAdapter, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
@@ -88,7 +33,7 @@ TEST_P(OnEachAdapter, RawRegisterAccessEndsAtTheLastRegister) {
     sim::SlaveRegisters& chip = bench.tpz().registers;
     // Values to tell the registers apart, beside the configuration and the bank selection.
     for (int address = 32; address < TPZ_REGISTER_COUNT; ++address) {
-        if (address != 64) chip[address] = address + 1;
+        if (address != sim::SlaveRegisters::bankSelect) chip[address] = address + 1;
     }
     const TpzHost host{bench};
     // The address counts by its low 8 bits.

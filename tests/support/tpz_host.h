@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "tests/support/bench.h"
 
@@ -57,6 +58,13 @@ public:
 
     int position() const { return readSens()[TPZ_SENS_POSITION]; }
 
+    /// Reads one cycle: the result, and what the call wrote.
+    std::pair<int, SensorValues> tryReadSens() const {
+        SensorValues values{untouched, untouched, untouched, untouched};
+        const int result = TPZ_ReadSens(handle_, values.data());
+        return {result, values};
+    }
+
 private:
     template <typename Value, typename Getter, typename Key>
     Value fetch(Getter get, Key key) const {
@@ -67,5 +75,14 @@ private:
 
     int handle_ = 0;
 };
+
+/// What a read that fails leaves in its outputs.
+inline constexpr SensorValues noValues{untouched, untouched, untouched, untouched};
+
+/// Reads one cycle, which must give `expected`, or fail and write nothing.
+inline void expectValuesOrNone(const TpzHost& host, const SensorValues& expected) {
+    const auto [result, values] = host.tryReadSens();
+    EXPECT_EQ(values, result == TPZ_OK ? expected : noValues) << "result " << result;
+}
 
 }  // namespace support
