@@ -13,6 +13,7 @@ namespace reg {
 inline constexpr int frameFormat = 0;
 inline constexpr int protocol = 2;
 inline constexpr int frameOptions = 3;
+inline constexpr int ssiCoding = 5;
 inline constexpr int storeOptions = 6;
 inline constexpr int checkByte = 15;
 /// Registers 16 to 31 are the non-volatile copy of the configuration registers 0 to 15.
@@ -41,6 +42,10 @@ inline constexpr int bissC = 0x80;
 namespace protocol {
 inline constexpr int ssi = 0x40;
 }  // namespace protocol
+
+namespace ssi_coding {
+inline constexpr int gray = 0x80;
+}  // namespace ssi_coding
 
 namespace frame_options {
 /// These reach the chip only after the rest of a configuration has.

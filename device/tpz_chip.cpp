@@ -57,10 +57,9 @@ void TpzChip::close() {
 
 TpzResult TpzChip::setConfig(int index, int value) {
     if (!isSlot(index, config_)) return TPZ_INVALID_INDEX;
-    if (index == TPZ_CONFIG_CHAIN_POSITION && (value < 0 || value >= std::ssize(reg0Copies_))) {
+    if (index == TPZ_CONFIG_CHAIN_POSITION && (value < 0 || value >= tpz::LineRecord::positionCount)) {
         return TPZ_INVALID_VALUE;
     }
-    if (index == TPZ_CONFIG_CHAIN_POSITION && value != chainPosition()) moveToChainPosition(value);
     config_[index] = value;
     state_[setUpStale] = true;
     return TPZ_OK;
@@ -83,7 +82,7 @@ TpzResult TpzChip::getState(int index, int* value) const {
 
 TpzResult TpzChip::setInterface(std::uint32_t type, const char* device) {
     const bool deselect = type == biss_api::interface_id::none;
-    forgetLine();
+    line_.forgetLine();
     const auto selected = BISS_SetInterface(bissHandle_, type, deselect ? "" : device);
     state_[setUpStale] = true;
     if (deselect || failed(selected)) return mapped(selected);
@@ -134,12 +133,15 @@ TpzResult TpzChip::initialize() {
 
 TpzResult TpzChip::saveMasterConfig(const char* file) {
     state_[setUpStale] = true;
-    const int detected = std::exchange(chainCount_, 1);
+    // The dump shows the master as it reads one sensor. Without a chain found, the handle takes it from now on
+    // that there is one; a chain that has been found stays.
+    const auto found = line_;
+    if (found.chainCount() != 0) line_.setChain(1);
+    line_.assumeOneChip();
     setUp(sensorData, false);
     const auto result = BISS_SaveMasterConfig(bissHandle_, file);
-
-    // That set-up was for one sensor and never reached the master: the next read must make its own.
-    if (detected != 0) chainCount_ = detected;
+    if (found.chainCount() != 0) line_ = found;
+    // That set-up never reached the master: the next read must make its own.
     state_[setUpStale] = true;
     return mapped(result);
 }

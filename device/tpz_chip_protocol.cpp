@@ -28,61 +28,50 @@ struct SsiProbe {
     std::array<std::uint32_t, biss_api::maxDataChannels> low{};
 };
 
-bool isNoAnswer(BISS_ErrorEnum result) {
-    return result == BISS_ErrorEnum::timeout || result == BISS_ErrorEnum::regError ||
-           result == BISS_ErrorEnum::commFailed || result == BISS_ErrorEnum::regCommFailed;
-}
-
 }  // namespace
-
-BISS_ErrorEnum TpzChip::selectRegisterProtocol(bool ssi, OperatingMode mode) {
-    state_[setUpStale] = true;
-    state_[registersOverSsi] = ssi;
-    return setUp(mode, true);
-}
 
 TpzResult TpzChip::writeEeprom() {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    // A chip that is known to run outside BiSS C is reached as it runs, whatever the image says.
-    const bool outsideBissC = chipLeftBissC();
-    if (outsideBissC) setState(registersOverSsi, true);
-    if (auto result = mapped(setUp(registerAccess, true)); failed(result)) return result;
-    return inConfigurationBank(reg::frameFormat, [this, outsideBissC] { return storeImage(outsideBissC); });
+    return keepingRegisterProtocol([this] {
+        if (auto result = mapped(reachChip()); failed(result)) return result;
+        return inConfigurationBank(reg::frameFormat, [this] { return storeImage(); });
+    });
 }
 
-TpzResult TpzChip::storeImage(bool outsideBissC) {
-    // The chip ends with the image's protocol.
+// The non-volatile copy is written in BiSS C, and the chip ends with the image's protocol.
+TpzResult TpzChip::storeImage() {
     const bool switched = !imageSaysBissC();
     const bool optionsCleared = isSet(param::clearedWhileStoringA) || isSet(param::clearedWhileStoringB);
     const int options = image_[reg::storeOptions];
     const std::span image{image_};
 
-    auto result = switched || outsideBissC ? enterBissC(!chipRunsBissC()) : TPZ_OK;
+    auto result = switched || !chipRunsBissC() ? enterBissC() : TPZ_OK;
     if (!failed(result) && optionsCleared) {
         result = mapped(writeSlave(reg::storeOptions, options & store_options::keptWhileStoring));
     }
     if (!failed(result)) result = storeAndVerify(reg::storedCopy, image.first(reg::configurationCount));
     if (!failed(result)) result = storeAndVerify(reg::identification, image.subspan(reg::identification));
     if (!failed(result) && switched) result = restoreProtocol();
-    if (!failed(result) && optionsCleared) result = mapped(writeSlave(reg::storeOptions, options));
+    if (!failed(result) && optionsCleared) {
+        reachChip();
+        result = mapped(writeSlave(reg::storeOptions, options));
+    }
     return result;
 }
 
-TpzResult TpzChip::enterBissC(bool confirm) {
-    const auto before = chipRecord();
-    if (sendsThreeCopies()) setUp(ssiRegisterWrite, true);
-    auto result = writeSlave(reg::frameFormat, image_[reg::frameFormat] | frame_format::bissC);
-    if (!failed(result)) result = writeSlave(reg::protocol, image_[reg::protocol] & ~protocol::ssi);
-    if (failed(result)) return mapped(result);
-    return confirm ? confirmEnteredBissC(before) : mapped(selectRegisterProtocol(false, registerAccess));
+TpzResult TpzChip::enterBissC() {
+    if (auto result = sendToChip(reg::frameFormat, image_[reg::frameFormat] | frame_format::bissC); failed(result)) {
+        return result;
+    }
+    if (auto result = sendToChip(reg::protocol, image_[reg::protocol] & ~protocol::ssi); failed(result)) {
+        return result;
+    }
+    return mapped(selectRegisterProtocol(false));
 }
 
 TpzResult TpzChip::restoreProtocol() {
-    const auto before = chipRecord();
-    selectRegisterProtocol(true, registerAccess);
-    auto result = writeSlave(reg::frameFormat, image_[reg::frameFormat]);
-    if (!failed(result)) result = writeSlave(reg::protocol, image_[reg::protocol]);
-    return failed(result) ? mapped(result) : confirmLeftBissC(before);
+    if (auto result = sendToChip(reg::frameFormat, image_[reg::frameFormat]); failed(result)) return result;
+    return sendToChip(reg::protocol, image_[reg::protocol]);
 }
 
 TpzResult TpzChip::storeAndVerify(int address, std::span<const int> values) {
@@ -101,26 +90,54 @@ TpzResult TpzChip::storeAndVerify(int address, std::span<const int> values) {
     return TPZ_OK;
 }
 
+/// What the protocol switch tells the host of how the chip was configured.
+struct TpzChip::Configured {
+    int ssi = 0;
+    int bissC = 1;
+};
+
 TpzResult TpzChip::switchToBiss(int* wasSsi, int* wasBissC) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    BISS_InitBissComm(bissHandle_);
-    selectRegisterProtocol(true);
-    const SsiProbe probe{bissHandle_};
-    const auto backInBiss = selectRegisterProtocol(false);
-    if (probe.endsWithOne()) return leaveAnsweringSsi(wasSsi, wasBissC);
-
-    const auto answer = writeSlave(reg::bankSelect, 0);
-    *wasSsi = false;
-    *wasBissC = true;
-    // A master that has stayed in SSI awaits no answer, so its write succeeds with any chip.
-    if (!failed(answer)) return mapped(backInBiss);
-    if (!isNoAnswer(answer)) return mapped(answer);
-    return leaveSilentProtocol(!probe.beginsLikeBiss(), wasSsi, wasBissC);
+    Configured configured;
+    const auto result = switchProtocol(configured);
+    // A chip that answers after the switch has been switched too; a failure tells nothing of how it was.
+    if (!failed(result) || result == TPZ_SWITCH_FAILED) {
+        *wasSsi = configured.ssi;
+        *wasBissC = configured.bissC;
+    }
+    return result;
 }
 
-TpzResult TpzChip::leaveAnsweringSsi(int* wasSsi, int* wasBissC) {
-    *wasSsi = true;
-    *wasBissC = false;
+TpzResult TpzChip::switchProtocol(Configured& configured) {
+    BISS_InitBissComm(bissHandle_);
+    setProtocol(true);
+    const SsiProbe probe{bissHandle_};
+    const auto backInBiss = setProtocol(false);
+    if (probe.endsWithOne()) return leaveAnsweringSsi(configured);
+
+    const auto answer = writeSlave(reg::bankSelect, 0);
+    // A master that has stayed in SSI awaits no answer, so its write succeeds with any chip.
+    if (!failed(answer)) return failed(backInBiss) ? mapped(backInBiss) : switchAnsweringChip(configured);
+    if (!isNoAnswer(answer)) return mapped(answer);
+    return leaveSilentProtocol(!probe.beginsLikeBiss(), configured);
+}
+
+// A chip may answer control communication in BiSS C while it sends SSI or BiSS B frames; its registers tell.
+TpzResult TpzChip::switchAnsweringChip(Configured& configured) {
+    if (line_.protocol(chainPosition()) == ChipProtocol::bissC) return TPZ_OK;
+    int format = 0;
+    int protocolBits = 0;
+    if (auto result = mapped(readSlave(reg::frameFormat, &format)); failed(result)) return result;
+    if (auto result = mapped(readSlave(reg::protocol, &protocolBits)); failed(result)) return result;
+    configured.ssi = (protocolBits & protocol::ssi) != 0;
+    configured.bissC = (format & frame_format::bissC) != 0;
+    if (chipRunsBissC()) return TPZ_OK;
+    if (auto result = sendToChip(reg::protocol, protocolBits & ~protocol::ssi); failed(result)) return result;
+    return sendToChip(reg::frameFormat, format | frame_format::bissC);
+}
+
+TpzResult TpzChip::leaveAnsweringSsi(Configured& configured) {
+    configured = {.ssi = 1, .bissC = 0};
     beginBlindWrites(true);
     writeBlind(reg::protocol, 0);
     writeBlind(reg::frameOptions, 0);
@@ -132,15 +149,14 @@ TpzResult TpzChip::leaveAnsweringSsi(int* wasSsi, int* wasBissC) {
     return failed(result) ? mapped(result) : TPZ_SWITCH_FAILED;
 }
 
-TpzResult TpzChip::leaveSilentProtocol(bool holdCdm, int* wasSsi, int* wasBissC) {
-    *wasSsi = true;
-    *wasBissC = false;
+TpzResult TpzChip::leaveSilentProtocol(bool holdCdm, Configured& configured) {
+    configured = {.ssi = 1, .bissC = 0};
     const AdapterWatch adapter{bissHandle_};
     beginBlindWrites(holdCdm);
     writeBlind(reg::frameFormat, fallbackFrameFormat);
     writeBlind(reg::protocol, 0);
     endBlindWrites();
-    const auto result = applyStoredFormat(wasSsi, wasBissC);
+    const auto result = applyStoredFormat(configured);
     // Nothing else would show that a blind write never left the adapter.
     return !failed(result) && adapter.sawFailure() ? TPZ_COMM_FAILED : result;
 }
@@ -149,77 +165,43 @@ TpzResult TpzChip::leaveSilentProtocol(bool holdCdm, int* wasSsi, int* wasBissC)
 // answer it, so the results say nothing.
 void TpzChip::beginBlindWrites(bool holdCdm) {
     BISS_InitBissComm(bissHandle_);
-    selectRegisterProtocol(true);
+    setProtocol(true);
     if (holdCdm) {
         setUp(ssiRegisterWrite, true);
     } else {
-        selectRegisterProtocol(true);
+        setProtocol(true);
     }
     writeBlind(reg::bankSelect, 0);
 }
 
+// Over SSI frames a write succeeds whether it arrives or not: only a chip that is known to run outside BiSS C
+// is taken to hold it.
 void TpzChip::writeBlind(int address, int value) {
     BISS_InitBissComm(bissHandle_);
-    writeSlave(address, value);
+    const bool overSsi = state_[registersOverSsi] != 0 || state_[operatingMode] == ssiRegisterWrite;
+    const bool outsideBissC = line_.protocol(chainPosition()).value_or(ChipProtocol::bissC) != ChipProtocol::bissC;
+    if (failed(writeSlave(address, value)) || !overSsi || outsideBissC) return;
+    line_.doubt(chainPosition(), address, 1);
 }
 
 void TpzChip::endBlindWrites() {
-    selectRegisterProtocol(false);
+    setProtocol(false);
     BISS_InitBissComm(bissHandle_);
 }
 
 // The blind writes overwrote two registers; the non-volatile copy tells what they held.
-TpzResult TpzChip::applyStoredFormat(int* wasSsi, int* wasBissC) {
+TpzResult TpzChip::applyStoredFormat(Configured& configured) {
     int stored = 0;
     auto result = readSlave(reg::storedCopy + reg::protocol, &stored);
     if (failed(result)) result = readSlave(reg::storedCopy + reg::protocol, &stored);
     // Without an EEPROM it is enough that the chip now answers at all.
     if (failed(result)) return mapped(readSlave(reg::frameFormat, &stored));
-    *wasSsi = (stored & protocol::ssi) != 0;
+    configured.ssi = (stored & protocol::ssi) != 0;
     writeBlind(reg::protocol, stored & ~protocol::ssi);
 
     result = readSlave(reg::storedCopy + reg::frameFormat, &stored);
     if (failed(result)) return mapped(result);
-    *wasBissC = (stored & frame_format::bissC) != 0;
+    configured.bissC = (stored & frame_format::bissC) != 0;
     writeBlind(reg::frameFormat, stored | frame_format::bissC);
     return TPZ_OK;
-}
-
-// Nothing answers a write that takes the chip out of BiSS C, so it is asked in BiSS C afterwards. Register 0
-// is one that every chip that can be read answers.
-TpzResult TpzChip::confirmLeftBissC(const ChipRecord& before) {
-    const AdapterWatch adapter{bissHandle_};
-    selectRegisterProtocol(false, registerAccess);
-    int format = 0;
-    const auto answer = readSlaveAt(chainPosition(), reg::frameFormat, &format);
-    selectRegisterProtocol(true, registerAccess);
-    if (isNoAnswer(answer) && !adapter.sawFailure()) return TPZ_OK;
-
-    takeBackRecord(before, !failed(answer));
-    return failed(answer) ? mapped(answer) : TPZ_SWITCH_FAILED;
-}
-
-// Nothing answers a write to a chip outside BiSS C, so one that should bring it back is checked there: a chip
-// that has taken it answers.
-TpzResult TpzChip::confirmEnteredBissC(const ChipRecord& before) {
-    const AdapterWatch adapter{bissHandle_};
-    selectRegisterProtocol(false, registerAccess);
-    int format = 0;
-    const auto answer = readSlave(reg::frameFormat, &format);
-    if (!failed(answer)) return TPZ_OK;
-    selectRegisterProtocol(true, registerAccess);
-    takeBackRecord(before, isNoAnswer(answer) && !adapter.sawFailure());
-    return mapped(answer);
-}
-
-void TpzChip::takeBackRecord(const ChipRecord& before, bool untaken) {
-    if (untaken) {
-        chipRegisters_ = before.registers;
-        doubtfulRegisters_ = before.doubtful;
-        return;
-    }
-    // Without an answer that tells, the chip may run either way.
-    for (int address = 0; address < std::ssize(chipRegisters_); ++address) {
-        if (chipRegisters_[address] != before.registers[address]) doubtfulRegisters_.set(address);
-    }
 }

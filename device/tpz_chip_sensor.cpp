@@ -54,16 +54,15 @@ struct TpzChip::Cycles {
 
 TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uint32_t count, int* index) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    // Of registers that the chip has neither shown nor been told, the host's image is all there is to go by
-    // once frames are cut; edits of the image alone after that do not reach the chip.
-    if (chainPosition() < chainCount_ && imageCountsForChip() && takeImageForChip()) {
-        state_[setUpStale] = true;
-    }
-    // After a failed write, or at a chain position whose chip has not been read, the chip may send a frame
-    // that the library cannot tell; so may one that sends before it.
-    if (frameInDoubt() || !frameKnown() || !framesAheadKnown()) return TPZ_COMM_FAILED;
+    const int position = chainPosition();
+    // Of registers that the one sensor taken to be there has neither shown nor been told, the image is all
+    // there is to go by; edits of the image alone after that do not reach the chip.
+    if (line_.imageMayStandIn() && position < line_.chainCount()) line_.takeImage(position, image_);
+    // Reads follow the record: where it does not give this chip's frame, or the place of that frame in what
+    // the master receives, the chip may send a frame that the library cannot tell.
+    if (!line_.framesUpToKnown(position)) return TPZ_COMM_FAILED;
+    if (line_.frame(position) != programmedChip_) state_[setUpStale] = true;
     if (auto result = setUp(sensorData, true); failed(result)) return mapped(result);
-    if (chainPosition() >= chainCount_) return TPZ_COMM_FAILED;
     if (count == 0) return TPZ_OK;
 
     const auto& frame = programmedFrame_;

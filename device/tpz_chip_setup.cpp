@@ -62,7 +62,7 @@ BISS_ErrorEnum TpzChip::setUp(OperatingMode mode, bool writeMaster) {
 
 BISS_ErrorEnum TpzChip::setUpRegisterAccess(OperatingMode mode) {
     for (int channel = 0; channel < registerAccessChannels; ++channel) {
-        const bool used = mode == lineProbing || channel == 0 || channel < chainCount_;
+        const bool used = mode == lineProbing || channel == 0 || channel < line_.chainCount();
         setFrameParam(channel, FrameParam::length, used ? longestFrame : 0);
         setFrameParam(channel, FrameParam::crcPolynomial, noCrc);
     }
@@ -82,36 +82,44 @@ BISS_ErrorEnum TpzChip::setUpSsiRegisterWrite() {
     return BISS_ErrorEnum::ok;
 }
 
+namespace {
+
+// Where the record cannot tell, as for a set-up that no read follows, the image describes the chip.
+ChipFrame imageFrame(std::span<const int> image) {
+    LineRecord imageOnly;
+    imageOnly.takeImage(0, image);
+    return imageOnly.frame(0).value_or(ChipFrame{});
+}
+
+}  // namespace
+
 void TpzChip::setUpSensorChannels() {
-    setUpOwnChannel();
-    for (int position = 0; position < chainCount_; ++position) {
+    programmedChip_ = line_.frame(chainPosition());
+    setUpOwnChannel(programmedChip_.value_or(imageFrame(image_)));
+    for (int position = 0; position < line_.chainCount(); ++position) {
         if (position != chainPosition()) setUpNeighbourChannel(position);
     }
     if (programmedFrame_.threeCopies) setUpRepeatedChannels();
-    clearChannelsFrom(programmedFrame_.threeCopies ? ssiCopies : std::max(chainCount_, 1));
+    clearChannelsFrom(programmedFrame_.threeCopies ? ssiCopies : std::max(line_.chainCount(), 1));
 }
 
-// The chip sends as it was told, whatever the image holds that has not reached it yet.
-void TpzChip::setUpOwnChannel() {
+// The chip sends as it was told or showed, whatever the image holds that has not reached it yet.
+void TpzChip::setUpOwnChannel(const ChipFrame& chip) {
     const int channel = channelOf(chainPosition());
-    const bool ssi = chipHas(TPZ_PARAM_SSI);
-    const auto biss = chipHas(TPZ_PARAM_BISS_C) ? biss_api::protocol::bissC : biss_api::protocol::bissB;
-    const bool statusForm = chipHas(TPZ_PARAM_STATUS_FORM);
-    // Reads fail before this where the frame is not known.
-    const auto extensionCode = chipParam(TPZ_PARAM_EXTENSION).value_or(0);
-    const auto crc = ssi ? noCrc : crcPolynomial(extensionCode, statusForm);
+    const bool ssi = chip.protocol == ChipProtocol::ssi;
+    const auto biss = chip.protocol == ChipProtocol::bissC ? biss_api::protocol::bissC : biss_api::protocol::bissB;
+    const auto crc = ssi ? noCrc : crcPolynomial(chip.extensionCode, chip.statusForm);
 
     auto& frame = programmedFrame_;
-    frame.extensionBits = extensionBits(extensionCode);
+    frame.extensionBits = extensionBits(chip.extensionCode);
     frame.ssi = ssi;
-    frame.hasStatus = !(ssi && chipHas(TPZ_PARAM_SSI_NO_STATUS));
-    frame.errorAndWarning = statusForm;
-    frame.gray = chipHas(TPZ_PARAM_SSI_GRAY);
-    frame.threeCopies = ssi && statusForm;
+    frame.hasStatus = !(ssi && chip.compact);
+    frame.errorAndWarning = chip.statusForm;
+    frame.gray = chip.gray;
+    frame.threeCopies = ssi && chip.statusForm;
     frame.leadingBits = leadingZeroBits(chainPosition());
-    frame.wordBits = frame.leadingBits + frame.extensionBits +
-                     dataBits(chipParam(TPZ_PARAM_RESOLUTION).value_or(0)) +
-                     (frame.hasStatus ? statusBits : 0);
+    frame.wordBits =
+        frame.leadingBits + frame.extensionBits + dataBits(chip.lengthCode) + (frame.hasStatus ? statusBits : 0);
 
     setFrameParam(channel, FrameParam::crcPolynomial, crc);
     setFrameParam(channel, FrameParam::crcInverted, !ssi);
@@ -121,10 +129,12 @@ void TpzChip::setUpOwnChannel() {
     config_[TPZ_CONFIG_DATA_LENGTH] = frame.wordBits;
 }
 
+// The other chips of a chain are read as BiSS C chips, by their registers 0 and 3.
 void TpzChip::setUpNeighbourChannel(int position) {
-    const int format = reg0Copies_[position];
+    const int format = line_.configuration(position, reg::frameFormat).value_or(0);
+    const int options = line_.configuration(position, reg::frameOptions).value_or(0);
     const std::uint32_t extensionCode = (format & frame_format::extension) >> frame_format::extensionShift;
-    const auto crc = crcPolynomial(extensionCode, (reg3Copies_[position] & frame_options::statusForm) != 0);
+    const auto crc = crcPolynomial(extensionCode, (options & frame_options::statusForm) != 0);
     const int length = leadingZeroBits(position) + extensionBits(extensionCode) +
                        dataBits(format & frame_format::resolution) + statusBits + crcBits(crc);
 
@@ -139,7 +149,8 @@ void TpzChip::setUpNeighbourChannel(int position) {
 int TpzChip::leadingZeroBits(int position) const {
     if (channelOf(position) == 0) return 0;
     const int sentBefore = position + 1;
-    const int options = sentBefore < std::ssize(reg3Copies_) ? reg3Copies_[sentBefore] : 0;
+    const int options =
+        sentBefore < LineRecord::positionCount ? line_.configuration(sentBefore, reg::frameOptions).value_or(0) : 0;
     return (options & frame_options::noStatus) != 0 ? 0 : 1;
 }
 
@@ -160,69 +171,67 @@ void TpzChip::clearChannelsFrom(int first) {
     }
 }
 
+/// What chain detection found at one chain position.
+struct TpzChip::Probe {
+    BISS_ErrorEnum result = BISS_ErrorEnum::ok;
+    /// Whether a chip answered there.
+    bool found = false;
+    bool adapterFailed = false;
+};
+
 TpzResult TpzChip::detectChain() {
     const int ownPosition = chainPosition();
-    AdapterWatch adapter{bissHandle_};
-    auto result = BISS_ErrorEnum::ok;
-    detectedPositions_.reset();
-    formatCopyOfOtherBank_.reset();
-    optionsCopyOfOtherBank_.reset();
-    for (chainCount_ = 0; chainCount_ < std::ssize(reg0Copies_) && !failed(result); ++chainCount_) {
-        adapter = AdapterWatch{bissHandle_};
-        config_[TPZ_CONFIG_CHAIN_POSITION] = chainCount_;
+    int count = 0;
+    Probe probe;
+    while (count < LineRecord::positionCount && !failed(probe.result)) {
+        config_[TPZ_CONFIG_CHAIN_POSITION] = count;
         setUp(lineProbing, true);
-        int format = 0;
-        result = readSlaveAt(chainCount_, reg::frameFormat, &format);
-        if (failed(result)) break;
-        int options = 0;
-        result = readSlaveAt(chainCount_, reg::frameOptions, &options);
-        reg0Copies_[chainCount_] = format;
-        reg3Copies_[chainCount_] = options;
-        detectedPositions_[chainCount_] = !failed(result);
-        if (failed(result)) continue;
-        // A bank that the adapter failed to tell ends detection as any other failure of the adapter.
-        if (const auto shown = noteShownBank(chainCount_, ownPosition);
-            failed(shown) && adapter.sawFailure()) {
-            result = shown;
-        }
-        if (chainCount_ != ownPosition) noteDetectedChip(chainCount_);
+        probe = probeChainPosition(count);
+        count += probe.found ? 1 : 0;
     }
     config_[TPZ_CONFIG_CHAIN_POSITION] = ownPosition;
 
     // Taken for the end of the chain, a failure of the adapter or a slave that refuses a register would have
     // reads deliver the position of another slave. A slave that is not there does not answer at all.
-    const bool refused = result == BISS_ErrorEnum::regError;
-    if (!failed(result) || (!adapter.sawFailure() && !refused)) return TPZ_OK;
-    chainCount_ = 0;
-    detectedPositions_.reset();
-    return mapped(result);
+    const bool refused = probe.result == BISS_ErrorEnum::regError;
+    if (failed(probe.result) && (probe.adapterFailed || refused)) {
+        line_.setChain(0);
+        return mapped(probe.result);
+    }
+    line_.setChain(count);
+    return TPZ_OK;
 }
 
-// The copies are of whichever bank the chip shows, and only the configuration's tells its frame. A chip that
-// refuses the bank register keeps what was known of its bank, which for one without banks is the
-// configuration's; one that does not answer shows a bank that nothing tells.
-BISS_ErrorEnum TpzChip::noteShownBank(int position, int ownPosition) {
-    int bank = 0;
-    const auto shown = readSlaveAt(position, reg::bankSelect, &bank);
-    auto& known = position == ownPosition ? selectedBank_ : otherChips_.at(position).bank;
-    if (shown != BISS_ErrorEnum::regError) {
-        known = failed(shown) ? std::nullopt : std::optional<int>{static_cast<std::uint8_t>(bank)};
+// Registers 0 and 3 give the length of a chip's frame and must answer; register 2 tells whether it runs SSI,
+// which a chip that answers in BiSS C may still do. They count as the configuration's only where the bank
+// register shows its bank. A chip that refuses registers 2 or 64 is no failure, nor is one that does not
+// answer them, unless the adapter failed.
+TpzChip::Probe TpzChip::probeChainPosition(int position) {
+    const AdapterWatch adapter{bissHandle_};
+    Probe probe;
+    LineRecord::Detected detected;
+    int value = 0;
+    probe.result = readSlaveAt(position, reg::frameFormat, &value);
+    probe.found = !failed(probe.result);
+    if (failed(probe.result)) {
+        probe.adapterFailed = adapter.sawFailure();
+        return probe;
     }
-    formatCopyOfOtherBank_[position] = known != configurationBank;
-    optionsCopyOfOtherBank_[position] = known != configurationBank;
-    return shown == BISS_ErrorEnum::regError ? BISS_ErrorEnum::ok : shown;
-}
+    detected.registers[0] = {reg::frameFormat, value};
+    probe.result = readSlaveAt(position, reg::frameOptions, &value);
+    probe.adapterFailed = adapter.sawFailure();
+    if (failed(probe.result)) return probe;
+    detected.registers[1] = {reg::frameOptions, value};
 
-// Shown in the configuration's bank, registers 0 and 3 of another chip are known again, and a chip that
-// answered in BiSS C runs no SSI, whatever failed writes may have done. Its register 2 is then not what the
-// record says; a register 2 that says BiSS still holds.
-void TpzChip::noteDetectedChip(int position) {
-    if (formatCopyOfOtherBank_[position] || optionsCopyOfOtherBank_[position]) return;
-    auto& record = otherChips_.at(position);
-    record.registers[reg::frameFormat] = reg0Copies_[position];
-    record.registers[reg::frameOptions] = reg3Copies_[position];
-    if (record.mayRunSsi()) record.registers[reg::protocol].reset();
-    for (const int address : {reg::frameFormat, reg::protocol, reg::frameOptions}) {
-        record.doubtful.reset(address);
-    }
+    const auto protocolRead = readSlaveAt(position, reg::protocol, &value);
+    detected.registers[2] = {reg::protocol, failed(protocolRead) ? std::nullopt : std::optional<int>{value}};
+    const auto bankRead = failed(protocolRead) && adapter.sawFailure()
+                              ? protocolRead
+                              : readSlaveAt(position, reg::bankSelect, &value);
+    detected.bankRefused = bankRead == BISS_ErrorEnum::regError;
+    if (!failed(bankRead)) detected.bank = value;
+    line_.takeDetection(position, detected);
+    probe.adapterFailed = adapter.sawFailure();
+    if (probe.adapterFailed) probe.result = failed(protocolRead) ? protocolRead : bankRead;
+    return probe;
 }

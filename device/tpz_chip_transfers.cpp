@@ -7,6 +7,8 @@ using namespace tpz;
 
 namespace {
 
+using Outcome = LineRecord::Outcome;
+
 constexpr auto controlCommunication = biss_api::register_mode::controlCommunication;
 
 /// Whether the count of a slave-register transfer tells how much of it was done.
@@ -29,16 +31,13 @@ int withBitsOf(int value, int kept, int mask) {
     return (value & ~mask) | (kept & mask);
 }
 
-bool includesProtocolRegister(int first, int count) {
-    return isProtocolRegister(first) || (first < reg::protocol && first + count > reg::protocol);
-}
-
 }  // namespace
 
 BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) {
     const auto result =
         BISS_ReadSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, count, values);
-    if (counted(result)) noteChipRegisters(address, std::span{values, *count}, Transfer::read);
+    // A read fails as a whole, but for the registers before one that the chip refused.
+    if (counted(result)) line_.take(chainPosition(), Outcome::read, address, std::span{values, *count});
     return result;
 }
 
@@ -51,14 +50,16 @@ BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values) {
     auto count = static_cast<std::uint32_t>(values.size());
     const auto result = BISS_WriteSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address,
                                                 &count, values.data());
-    if (counted(result)) {
-        noteChipRegisters(address, values.first(count), Transfer::write);
-        // The chip may have taken the register at which the write broke off, and only its answer was lost.
-        if (count < values.size()) {
-            noteFailedWrite(address + static_cast<int>(count), values.subspan(count, 1));
-        }
-    } else {
-        noteFailedWrite(address, values);
+    const int position = chainPosition();
+    if (!counted(result)) {
+        line_.take(position, Outcome::unconfirmed, address, values);
+        return result;
+    }
+    line_.take(position, Outcome::written, address, values.first(count));
+    // The register at which the write broke off may have been refused, or taken with its answer lost: the
+    // result does not tell.
+    if (count < values.size()) {
+        line_.take(position, Outcome::unconfirmed, address + static_cast<int>(count), values.subspan(count, 1));
     }
     return result;
 }
@@ -72,10 +73,84 @@ BISS_ErrorEnum TpzChip::readSlaveAt(int position, int address, int* value) const
     return BISS_ReadSlaveRegister(bissHandle_, controlCommunication, position, address, &count, value);
 }
 
+ChipProtocol TpzChip::chipProtocol() const {
+    return line_.protocol(chainPosition()).value_or(ChipProtocol::bissC);
+}
+
+bool TpzChip::chipMaySendCopies() const {
+    const auto options = line_.configuration(chainPosition(), reg::frameOptions);
+    return chipProtocol() == ChipProtocol::ssi && (!options || (*options & frame_options::statusForm) != 0);
+}
+
+// A chip outside BiSS C is written over SSI frames, which nothing answers; one that sends three SSI copies
+// takes register writes only while the master holds the CDM.
+BISS_ErrorEnum TpzChip::reachChip() {
+    if (chipMaySendCopies()) return setUp(ssiRegisterWrite, true);
+    return selectRegisterProtocol(!chipRunsBissC());
+}
+
+BISS_ErrorEnum TpzChip::selectRegisterProtocol(bool ssi, OperatingMode mode) {
+    setState(registersOverSsi, ssi);
+    return setUp(mode, true);
+}
+
+BISS_ErrorEnum TpzChip::setProtocol(bool ssi) {
+    state_[setUpStale] = true;
+    return selectRegisterProtocol(ssi, lineProbing);
+}
+
+TpzResult TpzChip::keepingRegisterProtocol(const std::function<TpzResult()>& transfer) {
+    const int followed = state_[registersOverSsi];
+    const auto result = transfer();
+    setState(registersOverSsi, followed);
+    return result;
+}
+
+TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_ErrorEnum* written) {
+    const int position = chainPosition();
+    const auto before = line_.protocol(position);
+    auto after = line_;
+    after.take(position, Outcome::written, address, values);
+    // A chip that changes its protocol with the write cannot answer it.
+    const bool changes = after.protocol(position) != before;
+    if (changes && !chipMaySendCopies()) {
+        selectRegisterProtocol(true);
+    } else {
+        reachChip();
+    }
+    const auto result = writeSlave(address, values);
+    if (written != nullptr) *written = result;
+    if (failed(result)) return mapped(result);
+    if (!changes) return TPZ_OK;
+
+    const auto confirmed = confirmProtocol(before);
+    if (failed(confirmed) && confirmed != TPZ_SWITCH_FAILED) {
+        line_.doubt(position, address, static_cast<int>(values.size()));
+    }
+    return confirmed;
+}
+
+// Register 0 is one that every chip that can be read answers. Under a protocol that nothing answers, a chip
+// that gives no answer has taken the writes.
+TpzResult TpzChip::confirmProtocol(std::optional<ChipProtocol> before) {
+    const auto intended = line_.protocol(chainPosition());
+    if (!intended || intended == before) return TPZ_OK;
+    const AdapterWatch adapter{bissHandle_};
+    selectRegisterProtocol(false);
+    int shown = 0;
+    auto answer = readSlave(reg::frameFormat, &shown);
+    const bool answered = !failed(answer);
+    if (answered) answer = readSlave(reg::protocol, &shown);
+    if (!failed(answer)) return line_.protocol(chainPosition()) == intended ? TPZ_OK : TPZ_SWITCH_FAILED;
+
+    const bool silent = !answered && isNoAnswer(answer) && !adapter.sawFailure();
+    return silent && *intended != ChipProtocol::bissC ? TPZ_OK : mapped(answer);
+}
+
 TpzResult TpzChip::readChipRegister(int address, int* value) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    if (state_[registersOverSsi]) return TPZ_SSI_REGISTER_ACCESS;
-    setUp(registerAccess, true);
+    if (!chipRunsBissC()) return TPZ_SSI_REGISTER_ACCESS;
+    selectRegisterProtocol(false);
     return mapped(readSlave(address, value));
 }
 
@@ -88,21 +163,27 @@ TpzResult TpzChip::writeRegisterInMode(int address, int value, OperatingMode mod
 TpzResult TpzChip::writeChipRegisters(std::uint8_t address, int* count, const int* values) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     if (!fitsRegisters(address, *count)) return TPZ_INVALID_VALUE;
-    setUp(registerAccess, true);
-    for (int i = 0; i < *count; ++i) {
-        if (auto result = writeSlave(address + i, values[i]); failed(result)) {
-            *count = i;
-            return mapped(result);
+    return keepingRegisterProtocol([&] {
+        reachChip();
+        for (int i = 0; i < *count; ++i) {
+            if (auto result = writeSlave(address + i, values[i]); failed(result)) {
+                *count = i;
+                return mapped(result);
+            }
         }
-    }
-    return TPZ_OK;
+        return TPZ_OK;
+    });
 }
 
 TpzResult TpzChip::readChipRegisters(std::uint8_t address, int* count, int* values) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     if (!fitsRegisters(address, *count)) return TPZ_INVALID_VALUE;
-    setUp(registerAccess, true);
-    return mapped(readSlave(address, reinterpret_cast<std::uint32_t*>(count), values));
+    // Nothing answers a read over SSI frames.
+    if (!chipRunsBissC()) return TPZ_SSI_REGISTER_ACCESS;
+    return keepingRegisterProtocol([&] {
+        selectRegisterProtocol(false);
+        return mapped(readSlave(address, reinterpret_cast<std::uint32_t*>(count), values));
+    });
 }
 
 TpzResult TpzChip::setRegister(int address, int value, std::uint32_t mode) {
@@ -115,28 +196,24 @@ TpzResult TpzChip::setRegister(int address, int value, std::uint32_t mode) {
 
 TpzResult TpzChip::sendRegister(int address, int value, std::uint32_t mode) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    if (failed(setUp(registerAccess, true))) return TPZ_INTERFACE_NOT_FOUND;
-
-    // A chip outside BiSS C, or one that leaves it with this write, cannot answer the write.
-    const bool wasBissC = chipRunsBissC();
-    const bool changesProtocol = isProtocolRegister(address) && wasBissC != imageSaysBissC();
-    const auto before = chipRecord();
-    return inConfigurationBank(address, [&] {
-        if (isProtocolRegister(address)) {
-            setState(registersOverSsi, !chipRunsBissC() || !imageSaysBissC());
-            if (failed(setUp(registerAccess, true))) return TPZ_INTERFACE_NOT_FOUND;
-        }
-        auto transfer = writeSlave(address, value);
-        if (!failed(transfer) && changesProtocol) {
-            if (auto result = confirmProtocolChange(wasBissC, before); failed(result)) return result;
-        }
-        int readBack = value;
-        if (mode == TPZ_MODE_VERIFY) transfer = readSlave(address, &readBack);
-        if (failed(transfer)) {
-            setUp(sensorData, true);
-            return TPZ_COMM_FAILED;
-        }
-        return readBack == value ? TPZ_OK : TPZ_VERIFY_FAILED;
+    return keepingRegisterProtocol([&] {
+        if (failed(reachChip())) return TPZ_INTERFACE_NOT_FOUND;
+        return inConfigurationBank(address, [&] {
+            auto transfer = BISS_ErrorEnum::ok;
+            const auto sent = sendToChip(address, value, &transfer);
+            if (!failed(transfer) && failed(sent)) return sent;
+            int readBack = value;
+            // A chip outside BiSS C cannot show what it holds.
+            if (!failed(transfer) && mode == TPZ_MODE_VERIFY) {
+                transfer = chipRunsBissC() ? (selectRegisterProtocol(false), readSlave(address, &readBack))
+                                           : BISS_ErrorEnum::commFailed;
+            }
+            if (failed(transfer)) {
+                setUp(sensorData, true);
+                return TPZ_COMM_FAILED;
+            }
+            return readBack == value ? TPZ_OK : TPZ_VERIFY_FAILED;
+        });
     });
 }
 
@@ -155,48 +232,36 @@ TpzResult TpzChip::setParam(std::uint32_t id, std::uint32_t value, std::uint32_t
 
 TpzResult TpzChip::sendParam(std::uint32_t id, std::uint32_t oldValue, int first, int count, bool verify) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    const bool wasBissC = chipRunsBissC();
-    const bool changesProtocol = wasBissC != imageSaysBissC() && includesProtocolRegister(first, count);
-    const auto before = chipRecord();
     bool reached = false;
-    auto result = inConfigurationBank(first, [&] {
-        const auto writeMode = prepareParamWrite(id, oldValue, first);
-        auto sent = sendImageRegisters(first, count, writeMode, verify, &reached);
-        if ((!failed(sent) || sent == TPZ_SSI_REGISTER_ACCESS) && changesProtocol) {
-            if (auto confirmed = confirmProtocolChange(wasBissC, before); failed(confirmed)) {
-                reached = false;
-                sent = confirmed;
-            }
-        }
-        return sent;
+    const auto result = keepingRegisterProtocol([&] {
+        return inConfigurationBank(first, [&] {
+            prepareParamWrite(id, first);
+            return sendImageRegisters(first, count, verify, &reached);
+        });
     });
     // A value that the chip has taken stays in the image, also where the chip cannot show it, as outside
     // BiSS C, or where only reading it back failed.
-    if (failed(result) && !reached) {
+    if (failed(result) && !(reached && chipHoldsImage(first, count))) {
         std::uint8_t unused = 0;
         setParamBits(id, oldValue, &unused, &unused);
     }
     return result;
 }
 
-TpzChip::OperatingMode TpzChip::prepareParamWrite(std::uint32_t id, std::uint32_t oldValue,
-                                                  int firstRegister) {
-    // The chip changes its protocol within such a write and cannot acknowledge it.
-    if (id == TPZ_PARAM_SSI || id == TPZ_PARAM_BISS_C) setState(registersOverSsi, true);
-
-    const bool chipRunsSsi = id == TPZ_PARAM_SSI ? oldValue != 0 : isSet(TPZ_PARAM_SSI);
-    const bool maySendCopies = isSet(TPZ_PARAM_STATUS_FORM) || id == TPZ_PARAM_STATUS_FORM;
-    if (!chipRunsSsi || !maySendCopies) return registerAccess;
-    writeRegisterInMode(firstRegister, image_[firstRegister], ssiRegisterWrite);
-    return ssiRegisterWrite;
+// A chip that runs SSI and may send three copies, or is to, takes register writes only with the CDM held.
+void TpzChip::prepareParamWrite(std::uint32_t id, int firstRegister) {
+    const bool ssi = chipProtocol() == ChipProtocol::ssi;
+    if (chipMaySendCopies() || (ssi && id == TPZ_PARAM_STATUS_FORM)) {
+        writeRegisterInMode(firstRegister, image_[firstRegister], ssiRegisterWrite);
+    }
 }
 
-TpzResult TpzChip::sendImageRegisters(int first, int count, OperatingMode mode, bool verify, bool* reached) {
+TpzResult TpzChip::sendImageRegisters(int first, int count, bool verify, bool* reached) {
     TpzResult result = TPZ_OK;
     int taken = 0;
     for (int address = first; address < first + count; ++address) {
         bool registerReached = false;
-        result = sendImageRegister(address, mode, verify, &registerReached);
+        result = sendImageRegister(address, verify, &registerReached);
         taken += registerReached ? 1 : 0;
         // That SSI allows no read-back is no reason to leave the chip with half a parameter.
         if (failed(result) && result != TPZ_SSI_REGISTER_ACCESS) break;
@@ -205,10 +270,12 @@ TpzResult TpzChip::sendImageRegisters(int first, int count, OperatingMode mode, 
     return result;
 }
 
-TpzResult TpzChip::sendImageRegister(int address, OperatingMode mode, bool verify, bool* reached) {
-    const auto written = writeRegisterInMode(address, image_[address], mode);
-    *reached = !failed(written);
-    if (!verify) return written;
+TpzResult TpzChip::sendImageRegister(int address, bool verify, bool* reached) {
+    auto transfer = BISS_ErrorEnum::ok;
+    const auto written = sendToChip(address, image_[address], &transfer);
+    *reached = !failed(transfer);
+    // A chip that has shown, or may have, that it did not change its protocol has nothing to read back.
+    if (!verify || (!failed(transfer) && failed(written))) return written;
     int readBack = 0;
     const auto read = readChipRegister(address, &readBack);
     // Where nothing can be read back, only the write tells whether the chip has the value.
@@ -218,20 +285,37 @@ TpzResult TpzChip::sendImageRegister(int address, OperatingMode mode, bool verif
     return *reached ? TPZ_OK : TPZ_VERIFY_FAILED;
 }
 
+bool TpzChip::chipHoldsImage(int first, int count) const {
+    for (int address = first; address < first + count && address < reg::configurationCount; ++address) {
+        if (line_.configuration(chainPosition(), address) != static_cast<std::uint8_t>(image_[address])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 TpzResult TpzChip::inConfigurationBank(int address, const std::function<TpzResult()>& transfer) {
-    const auto hostBank = selectedBank_;
+    const auto hostBank = line_.bank(chainPosition());
     if (address >= reg::bankSelect || hostBank == configurationBank) return transfer();
-    if (auto result = selectBank(configurationBank); failed(result)) return result;
+    if (auto result = selectConfigurationBank(); failed(result)) return result;
 
     const auto result = transfer();
     // After a selection that failed no bank is the host's: the configuration's at least is known.
     if (!hostBank) return result;
-    const auto reselected = selectBank(*hostBank);
+    reachChip();
+    const auto reselected = mapped(writeSlave(reg::bankSelect, *hostBank));
     return failed(result) ? result : reselected;
 }
 
-TpzResult TpzChip::selectBank(int bank) {
-    return writeRegisterInMode(reg::bankSelect, bank, registerAccess);
+// A chip that acknowledges the selection may still show the bank that it had; where it can answer, it is
+// asked.
+TpzResult TpzChip::selectConfigurationBank() {
+    reachChip();
+    if (auto result = mapped(writeSlave(reg::bankSelect, configurationBank)); failed(result)) return result;
+    if (!chipRunsBissC()) return TPZ_OK;
+    int shown = 0;
+    if (auto result = mapped(readSlave(reg::bankSelect, &shown)); failed(result)) return result;
+    return shown == configurationBank ? TPZ_OK : TPZ_VERIFY_FAILED;
 }
 
 /// How far the parameters have been read, and what came of writing corrected values back.
@@ -245,35 +329,42 @@ TpzResult TpzChip::readParams() {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     if (state_[registersOverSsi]) return TPZ_SSI_REGISTER_ACCESS;
     if (auto result = detectChain(); failed(result)) return result;
-
-    // A chip may refuse the selection, but one that never got it may show another bank for its configuration.
-    const auto bankBefore = selectedBank_;
-    const AdapterWatch adapter{bissHandle_};
-    auto result = writeRegisterInMode(reg::bankSelect, configurationBank, registerAccess);
-    if (failed(result) && !adapter.sawFailure()) {
-        // A chip that refuses the selection keeps its bank: the configuration's, unless it is known to have
-        // another. An answer that went wrong leaves it in the bank that it had or in the configuration's.
-        const bool refused = result == TPZ_REGISTER_COMM_FAILED;
-        if (refused) selectedBank_ = bankBefore;
-        const bool configurationInView = refused ? bankBefore.value_or(configurationBank) == configurationBank
-                                                 : bankBefore == configurationBank;
-        if (!configurationInView) return result;
-        selectedBank_ = configurationBank;
-        result = TPZ_OK;
-    }
-    if (!failed(result)) imagePosition_ = chainPosition();
+    setUp(registerAccess, true);
+    if (auto result = selectBankForReading(); failed(result)) return result;
+    line_.noteImageRead();
 
     const int blockSize = masterVersion().version == MasterVersion::banked ? reg::configurationCount : 1;
     ParamReading reading;
-    if (!failed(result)) result = readParamRange(0, reg::storedCopyEnd, blockSize, reading);
-    // A frame that is cut by half a format passes its short CRC every so often.
-    if (failed(result) && reading.nextAddress < reg::configurationCount) chainCount_ = 0;
+    auto result = readParamRange(0, reg::storedCopyEnd, blockSize, reading);
     if (failed(result)) return result;
     result = readParamRange(reg::identification, reg::count, reg::count - reg::identification, reading);
     if (failed(result)) return result;
 
     if (failed(reading.writeBack)) return reading.writeBack;
     return reading.corrected ? TPZ_VALUE_CORRECTED : TPZ_OK;
+}
+
+// A chip may refuse the selection, but one that never got it may show another bank for its configuration.
+TpzResult TpzChip::selectBankForReading() {
+    const auto bankBefore = line_.bank(chainPosition());
+    const bool mayShowOtherBank = line_.mayShowAnotherBank(chainPosition());
+    const AdapterWatch adapter{bissHandle_};
+    const auto result = mapped(writeSlave(reg::bankSelect, configurationBank));
+    if (!failed(result)) {
+        if (bankBefore == configurationBank) return TPZ_OK;
+        int shown = 0;
+        if (auto read = mapped(readSlave(reg::bankSelect, &shown)); failed(read)) return read;
+        return shown == configurationBank ? TPZ_OK : TPZ_VERIFY_FAILED;
+    }
+    if (adapter.sawFailure()) return result;
+    // A chip that refuses the selection keeps its bank: the configuration's, unless it is known to have
+    // another. An answer that went wrong leaves it in the bank that it had or in the configuration's.
+    const bool refused = result == TPZ_REGISTER_COMM_FAILED;
+    const bool configurationInView = refused ? !mayShowOtherBank : bankBefore == configurationBank;
+    if (!configurationInView) return result;
+    const int bank = configurationBank;
+    line_.take(chainPosition(), Outcome::written, reg::bankSelect, std::span{&bank, 1});
+    return TPZ_OK;
 }
 
 TpzResult TpzChip::readParamRange(int first, int end, int blockSize, ParamReading& reading) {
@@ -303,31 +394,28 @@ void TpzChip::storeReadRegister(int address, int value, ParamReading& reading) {
 
 TpzResult TpzChip::writeParams(bool verify, int* results) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    // Register access goes by the image's edits, as before the write; a chip outside BiSS C takes writes but
-    // shows nothing.
-    const int registerProtocol = state_[registersOverSsi];
-    setState(registersOverSsi, !chipRunsBissC());
-    setUp(registerAccess, true);
-    const auto result =
-        inConfigurationBank(reg::frameFormat, [&] { return writeConfiguration(verify, results); });
-    setState(registersOverSsi, registerProtocol);
-    return result;
+    return keepingRegisterProtocol([&] {
+        reachChip();
+        return inConfigurationBank(reg::frameFormat, [&] { return writeConfiguration(verify, results); });
+    });
 }
 
 TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
-    // Register 0's BiSS C bit and register 2's SSI bit first go as the chip has them: a chip that changes its
-    // protocol cannot answer, and could not take what comes after.
+    // Register 0's BiSS C bit and register 2's SSI bit first go as the chip has them, or as one that is
+    // reached in BiSS C has them: a chip that changes its protocol cannot answer, and could not take what
+    // comes after.
+    const int position = chainPosition();
     std::array<int, reg::configurationCount> values{};
     std::copy_n(image_.begin(), values.size(), values.begin());
     values[reg::frameOptions] &= ~frame_options::writtenLast;
-    values[reg::frameFormat] = withBitsOf(
-        values[reg::frameFormat], chipHas(TPZ_PARAM_BISS_C) ? frame_format::bissC : 0, frame_format::bissC);
-    values[reg::protocol] =
-        withBitsOf(values[reg::protocol], chipHas(TPZ_PARAM_SSI) ? protocol::ssi : 0, protocol::ssi);
+    values[reg::frameFormat] =
+        withBitsOf(values[reg::frameFormat],
+                   line_.configuration(position, reg::frameFormat).value_or(frame_format::bissC), frame_format::bissC);
+    values[reg::protocol] = withBitsOf(values[reg::protocol],
+                                       line_.configuration(position, reg::protocol).value_or(0), protocol::ssi);
 
     const bool answers = chipRunsBissC();
-    setState(registersOverSsi, !answers);
-    setUp(registerAccess, true);
+    reachChip();
 
     // Register 0 goes after the others, and the register that changes the protocol after both.
     bool mismatch = false;
@@ -343,6 +431,7 @@ TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
     auto result = writeProtocolRegisters(values, verify ? results : nullptr);
     if (failed(result) && result != TPZ_SSI_REGISTER_ACCESS) return result;
     if (values[reg::frameOptions] != image_[reg::frameOptions]) {
+        reachChip();
         if (auto written = mapped(writeSlave(reg::frameOptions, image_[reg::frameOptions]));
             failed(written)) {
             return written;
@@ -351,28 +440,18 @@ TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
     return verify && !answers ? TPZ_SSI_REGISTER_ACCESS : result;
 }
 
-// The chip cannot answer the write that changes how it speaks.
+// Where the image has another protocol than the chip, the bits that change it go last; the chip cannot
+// show them while it changes.
 TpzResult TpzChip::writeProtocolRegisters(const std::array<int, reg::configurationCount>& sent,
                                           int* results) {
-    const bool wasBissC = chipRunsBissC();
-    const bool changesProtocol = wasBissC != imageSaysBissC();
-    const auto before = chipRecord();
     bool written = false;
     for (const int address : {reg::frameFormat, reg::protocol}) {
         if (sent[address] == image_[address]) continue;
-        setState(registersOverSsi, true);
-        setUp(registerAccess, true);
         written = true;
         if (results != nullptr) results[address] = 0;
-        if (auto result = writeSlave(address, image_[address]); failed(result)) return mapped(result);
+        if (auto result = sendToChip(address, image_[address]); failed(result)) return result;
     }
-    if (!written) return TPZ_OK;
-    if (changesProtocol) {
-        if (auto result = confirmProtocolChange(wasBissC, before); failed(result)) return result;
-    }
-    setState(registersOverSsi, !chipRunsBissC());
-    setUp(registerAccess, true);
-    return results != nullptr ? TPZ_SSI_REGISTER_ACCESS : TPZ_OK;
+    return written && results != nullptr ? TPZ_SSI_REGISTER_ACCESS : TPZ_OK;
 }
 
 TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values, int* results) {

@@ -27,3 +27,9 @@ constexpr TpzResult mapped(BISS_ErrorEnum result) {
         default: return TPZ_COMM_FAILED;
     }
 }
+
+/// Whether a result of a register transfer is what a slave gives that does not answer.
+constexpr bool isNoAnswer(BISS_ErrorEnum result) {
+    return result == BISS_ErrorEnum::timeout || result == BISS_ErrorEnum::regError ||
+           result == BISS_ErrorEnum::commFailed || result == BISS_ErrorEnum::regCommFailed;
+}

@@ -1,0 +1,164 @@
+#include "device/line_record.h"
+
+#include <algorithm>
+
+namespace tpz {
+namespace {
+
+bool isConfiguration(int address) {
+    return address >= 0 && address < reg::configurationCount;
+}
+
+bool has(int value, int bits) {
+    return (value & bits) != 0;
+}
+
+}  // namespace
+
+void LineRecord::forgetLine() {
+    chips_ = {};
+    chainCount_ = 0;
+    assumedChain_ = false;
+    imageOfAnotherLine_ = imageRead_;
+}
+
+void LineRecord::take(int position, Outcome outcome, int address, std::span<const int> values) {
+    auto& chip = chips_.at(position);
+    // The bank cannot change during a read, so the selection that it shows holds for all of it.
+    const int bankOffset = reg::bankSelect - address;
+    if (outcome == Outcome::read && bankOffset >= 0 && bankOffset < std::ssize(values)) {
+        setBank(chip, static_cast<std::uint8_t>(values[bankOffset]));
+    }
+    const Source source = outcome == Outcome::read ? Source::read : Source::written;
+    for (const int value : values) takeRegister(chip, outcome, address++, value, source);
+}
+
+void LineRecord::takeRegister(Chip& chip, Outcome outcome, int address, int value, Source source) {
+    const auto byte = static_cast<std::uint8_t>(value);
+    if (address == reg::bankSelect) {
+        // A failed selection leaves the chip in the bank it had or in the new one.
+        const bool holds = outcome != Outcome::unconfirmed || chip.bank == byte;
+        setBank(chip, holds ? std::optional<int>{byte} : std::nullopt);
+        return;
+    }
+    if (!isConfiguration(address)) return;
+    // Another bank shows nothing of the configuration; where the bank is not known, a read tells nothing and
+    // a write may have reached the configuration or not.
+    if (chip.bank && *chip.bank != configurationBank) return;
+    const bool surelyConfiguration = chip.bank.has_value();
+    if (outcome == Outcome::read && !surelyConfiguration) return;
+
+    const bool sameAsKnown = chip.registers[address] == byte && !chip.doubtful[address];
+    if (outcome == Outcome::unconfirmed || !surelyConfiguration) {
+        // Writing what the register holds changes nothing, whether it arrives or not.
+        if (!sameAsKnown) chip.doubtful.set(address);
+        return;
+    }
+    chip.registers[address] = byte;
+    chip.sources[address] = source;
+    chip.doubtful.reset(address);
+}
+
+void LineRecord::takeDetection(int position, const Detected& detected) {
+    auto& chip = chips_.at(position);
+    // A chip that refuses the bank register keeps what was known of its bank, which for one without banks is
+    // the configuration's; one that does not answer shows a bank that nothing tells.
+    if (detected.bank) {
+        setBank(chip, static_cast<std::uint8_t>(*detected.bank));
+    } else if (!detected.bankRefused) {
+        chip.bank.reset();
+    }
+    for (const auto& [address, value] : detected.registers) {
+        if (value) take(position, Outcome::read, address, std::span{&*value, 1});
+    }
+    for (const auto& [address, value] : detected.registers) {
+        if (value && source(position, address) == Source::read) chip.sources[address] = Source::detection;
+    }
+}
+
+void LineRecord::setBank(Chip& chip, std::optional<int> bank) {
+    chip.bank = bank;
+    if (bank) chip.lastKnownOther = *bank != configurationBank;
+}
+
+bool LineRecord::mayShowAnotherBank(int position) const {
+    const auto& chip = chips_.at(position);
+    return chip.bank ? *chip.bank != configurationBank : chip.lastKnownOther;
+}
+
+void LineRecord::doubt(int position, int address, int count) {
+    auto& chip = chips_.at(position);
+    for (int end = address + count; address < end; ++address) {
+        if (address == reg::bankSelect) chip.bank.reset();
+        if (isConfiguration(address)) chip.doubtful.set(address);
+    }
+}
+
+void LineRecord::takeImage(int position, std::span<const int> image) {
+    auto& chip = chips_.at(position);
+    for (int address = 0; address < reg::configurationCount; ++address) {
+        if (chip.registers[address] || chip.doubtful[address]) continue;
+        chip.registers[address] = static_cast<std::uint8_t>(image[address]);
+        chip.sources[address] = Source::image;
+    }
+}
+
+void LineRecord::assumeOneChip() {
+    if (chainCount_ != 0) return;
+    chainCount_ = 1;
+    assumedChain_ = true;
+}
+
+void LineRecord::setChain(int count) {
+    chainCount_ = count;
+    assumedChain_ = false;
+}
+
+bool LineRecord::imageMayStandIn() const {
+    return assumedChain_ && !imageOfAnotherLine_;
+}
+
+std::optional<int> LineRecord::configuration(int position, int address) const {
+    const auto& chip = chips_.at(position);
+    if (chip.doubtful[address] || !chip.registers[address]) return std::nullopt;
+    return *chip.registers[address];
+}
+
+std::optional<ChipProtocol> LineRecord::protocol(int position) const {
+    const auto protocolBits = configuration(position, reg::protocol);
+    if (protocolBits && has(*protocolBits, protocol::ssi)) return ChipProtocol::ssi;
+    const auto format = configuration(position, reg::frameFormat);
+    if (!protocolBits || !format) return std::nullopt;
+    return has(*format, frame_format::bissC) ? ChipProtocol::bissC : ChipProtocol::bissB;
+}
+
+std::optional<ChipFrame> LineRecord::frame(int position) const {
+    const auto format = configuration(position, reg::frameFormat);
+    const auto options = configuration(position, reg::frameOptions);
+    const auto running = protocol(position);
+    if (!format || !options || !running) return std::nullopt;
+    // Gray code shapes only an SSI frame.
+    const auto grayBits = configuration(position, reg::ssiCoding);
+    if (*running == ChipProtocol::ssi && !grayBits) return std::nullopt;
+    return ChipFrame{
+        .lengthCode = static_cast<std::uint32_t>(*format & frame_format::resolution),
+        .extensionCode = static_cast<std::uint32_t>((*format & frame_format::extension) >>
+                                                    frame_format::extensionShift),
+        .protocol = *running,
+        .compact = has(*options, frame_options::noStatus),
+        .statusForm = has(*options, frame_options::statusForm),
+        .gray = *running == ChipProtocol::ssi && has(*grayBits, ssi_coding::gray),
+    };
+}
+
+bool LineRecord::framesUpToKnown(int position) const {
+    if (position >= chainCount_) return false;
+    // The master cuts the frames one after the other, as BiSS C frames where there are several.
+    for (int sender = position; sender < chainCount_; ++sender) {
+        const auto sent = frame(sender);
+        if (!sent || (chainCount_ > 1 && sent->protocol != ChipProtocol::bissC)) return false;
+    }
+    return true;
+}
+
+}  // namespace tpz

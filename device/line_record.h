@@ -1,0 +1,120 @@
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "device/chip_layout.h"
+
+namespace tpz {
+
+/// The protocol in which a chip sends its frames.
+enum class ChipProtocol { bissC, bissB, ssi };
+
+/// What shapes a chip's frame, as its registers 0, 2, 3 and 5 hold it.
+struct ChipFrame {
+    std::uint32_t lengthCode = 0;
+    std::uint32_t extensionCode = 0;
+    ChipProtocol protocol = ChipProtocol::bissC;
+    /// No zero bit after the frame, and in SSI no status bits.
+    bool compact = false;
+    bool statusForm = false;
+    bool gray = false;
+
+    bool operator==(const ChipFrame&) const = default;
+};
+
+/// What the handle knows of the chips on its line, as the transfers with them showed it: per chain position
+/// registers 0 to 15 of the configuration's bank with how each came to be known, those that a failed write
+/// may have changed, and the bank that the chip shows. It talks to no chip; the chip object tells it what each
+/// transfer gave and asks it how the chips send.
+class LineRecord {
+public:
+    static constexpr int positionCount = 8;
+
+    /// How the value of a register came to be known.
+    enum class Source : std::uint8_t { none, written, read, detection, image };
+
+    /// What a transfer did to one register, or to a run of them from `address` upward.
+    enum class Outcome {
+        /// The chip acknowledged the write, or runs where nothing can answer it: it holds the values.
+        written,
+        /// The chip showed the values.
+        read,
+        /// A write that failed where an answer was due: it may have reached the chip or not.
+        unconfirmed,
+    };
+
+    /// Forgets the chips and the chain, as a new adapter may serve another line.
+    void forgetLine();
+
+    /// Takes the outcome of a transfer with the chip at `position`, in the bank that the record knows it to
+    /// show. A refused transfer changes nothing and needs no call.
+    void take(int position, Outcome outcome, int address, std::span<const int> values);
+    /// What chain detection read of one chip: registers of the configuration, each where it answered, then
+    /// the bank register, which tells whether they were those of the configuration.
+    struct Detected {
+        std::array<std::pair<int, std::optional<int>>, 3> registers{};
+        std::optional<int> bank;
+        bool bankRefused = false;
+    };
+    void takeDetection(int position, const Detected& detected);
+    /// Nothing tells any longer what the registers from `address` hold.
+    void doubt(int position, int address, int count);
+
+    /// The chain that detection found: `count` chips, or none.
+    void setChain(int count);
+    int chainCount() const { return chainCount_; }
+    /// Without a chain found, takes it that there is one chip, which the image describes where the record
+    /// does not.
+    void assumeOneChip();
+    /// Whether the image stands in for what the record does not know of the one chip assumed.
+    bool imageMayStandIn() const;
+    void takeImage(int position, std::span<const int> image);
+    /// The image has been read from a chip of this line.
+    void noteImageRead() {
+        imageRead_ = true;
+        imageOfAnotherLine_ = false;
+    }
+
+    /// A register of the configuration, where it is known and no failed write may have changed it.
+    std::optional<int> configuration(int position, int address) const;
+    bool inDoubt(int position, int address) const { return chips_.at(position).doubtful[address]; }
+    Source source(int position, int address) const { return chips_.at(position).sources[address]; }
+    std::optional<int> bank(int position) const { return chips_.at(position).bank; }
+    /// Whether the chip shows another bank than the configuration's, or did when its bank was last known.
+    bool mayShowAnotherBank(int position) const;
+
+    std::optional<ChipProtocol> protocol(int position) const;
+    /// How the chip at `position` sends, where the record tells all of it.
+    std::optional<ChipFrame> frame(int position) const;
+    /// Whether the frames of the chips from `position` to the one that sends first are known, and so the
+    /// place of this one's in what the master receives. In a chain they must all be BiSS C frames.
+    bool framesUpToKnown(int position) const;
+
+private:
+    struct Chip {
+        std::array<std::optional<std::uint8_t>, reg::configurationCount> registers{};
+        std::array<Source, reg::configurationCount> sources{};
+        std::bitset<reg::configurationCount> doubtful;
+        /// A chip starts with the configuration's bank selected.
+        std::optional<int> bank = configurationBank;
+        /// The bank last known was another than the configuration's.
+        bool lastKnownOther = false;
+    };
+    static void setBank(Chip& chip, std::optional<int> bank);
+
+    void takeRegister(Chip& chip, Outcome outcome, int address, int value, Source source);
+
+    std::array<Chip, positionCount> chips_{};
+    int chainCount_ = 0;
+    bool assumedChain_ = false;
+    bool imageRead_ = false;
+    /// An image read from a chip of an earlier line describes none of this one.
+    bool imageOfAnotherLine_ = false;
+};
+
+}  // namespace tpz
