@@ -67,17 +67,21 @@ TEST_P(Chain, EachPositionIsCutAsItsChipWasFoundWithoutReadingItsParameters) {
 
 // Detection reads registers 0 and 3 only: once the host has written a chip, what else it holds counts.
 TEST_P(Chain, APositionWhoseFrameTheHandleCannotKnowIsNotRead) {
-    const support::Bench bench{GetParam(), thirteenBits, TpzFormat{.gray = true}};
-    for (int chip = 0; chip < 2; ++chip) place(bench.tpz(chip));
-    const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
-    ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1), TPZ_OK);
-    ASSERT_EQ(host.readSens(), thirteenBitsValues);
+    for (const bool answers : support::chipBehaviours) {
+        SCOPED_TRACE(support::behaviourName(answers));
+        const support::Bench bench{GetParam(), thirteenBits, TpzFormat{.gray = true}};
+        for (int chip = 0; chip < 2; ++chip) place(bench.tpz(chip));
+        bench.tpz(1).answersOutsideBissC = answers;
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1), TPZ_OK);
+        ASSERT_EQ(host.readSens(), thirteenBitsValues);
 
-    // The image is that of the first chip, which sends no Gray code.
-    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
-    ASSERT_EQ(bench.tpz(1).protocol(), sim::Protocol::ssi);
-    expectNoValue(host, TPZ_COMM_FAILED);
+        // The image is that of the first chip, which sends no Gray code.
+        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
+        ASSERT_EQ(bench.tpz(1).protocol(), sim::Protocol::ssi);
+        expectNoValue(host, TPZ_COMM_FAILED);
+    }
 }
 
 TEST_P(Chain, NothingOfAChipCountsOnceTheAdapterIsSelectedAgain) {
@@ -273,9 +277,10 @@ void expectPosition0RightOrNone(const support::Bench& bench, const TpzHost& host
 // A chip that sends before this one and runs SSI, or may have changed its frame, shifts this one's frame by
 // an amount that nothing tells; now and then both frames pass their CRCs.
 TEST_P(Chain, APositionAfterOneWhoseFrameMayHaveChangedIsNotRead) {
-    {
-        SCOPED_TRACE("switched to SSI");
+    for (const bool answers : support::chipBehaviours) {
+        SCOPED_TRACE("switched to SSI, " + support::behaviourName(answers));
         const support::Bench bench{GetParam(), thirteenBits, thirteenBits};
+        bench.tpz(1).answersOutsideBissC = answers;
         const TpzHost host{bench};
         ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         ASSERT_EQ(TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, 1), TPZ_OK);

@@ -9,7 +9,6 @@
 
 namespace {
 
-using sim::AdapterKind;
 using sim::Protocol;
 using support::TpzHost;
 
@@ -24,7 +23,9 @@ constexpr int position = 0x1A5B;
 
 /// A BiSS C chip with 13 position bits whose parameters have been read, on a fresh bench.
 struct Rig {
-    explicit Rig(AdapterKind kind) : bench{kind, sim::TpzFormat{}}, chip{bench.tpz()}, host{bench} {
+    explicit Rig(const support::AdapterAndBehaviour& setting)
+        : bench{std::get<0>(setting), sim::TpzFormat{}}, chip{bench.tpz()}, host{bench} {
+        chip.answersOutsideBissC = std::get<1>(setting);
         chip.moveTo(position);
         EXPECT_EQ(TPZ_ReadParams(host), TPZ_OK);
     }
@@ -50,8 +51,9 @@ struct Rig {
     TpzHost host;
 };
 
-class ProtocolChange : public testing::TestWithParam<AdapterKind> {};
-INSTANTIATE_TEST_SUITE_P(, ProtocolChange, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
+class ProtocolChange : public testing::TestWithParam<support::AdapterAndBehaviour> {};
+INSTANTIATE_TEST_SUITE_P(, ProtocolChange, support::adaptersAndBehaviours(),
+                         support::interfaceAndBehaviourName);
 
 /// A call that should change the chip's protocol, through the register that does it.
 struct Switch {
@@ -119,10 +121,11 @@ TEST_P(ProtocolChange, AChangeOfProtocolIsTakenOnlyWhereTheChipShowsIt) {
             rig->expectChipValuesRead(each.target);
         }
         // A chip that confirms the write but keeps its register runs as before and is read as such: one in
-        // BiSS C still answers there, one in SSI does not.
+        // BiSS C still answers there and shows the old bits, one in SSI does so only if it answers there.
         const auto rig = started(each);
         rig->chip.registers.stuck = {each.protocolRegister};
-        EXPECT_EQ(each.call(rig->host), each.start == Protocol::bissC ? TPZ_SWITCH_FAILED : TPZ_COMM_FAILED);
+        const bool showsOldBits = each.start == Protocol::bissC || rig->chip.answersOutsideBissC;
+        EXPECT_EQ(each.call(rig->host), showsOldBits ? TPZ_SWITCH_FAILED : TPZ_COMM_FAILED);
         rig->expectChipValuesRead(each.start);
     }
 }

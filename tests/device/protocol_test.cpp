@@ -4,12 +4,13 @@
 
 namespace {
 
-using sim::AdapterKind;
 using sim::Protocol;
 using sim::TpzFormat;
 
-class ChipProtocol : public testing::TestWithParam<AdapterKind> {
+class ChipProtocol : public testing::TestWithParam<support::AdapterAndBehaviour> {
 protected:
+    ChipProtocol() { chip.answersOutsideBissC = std::get<1>(GetParam()); }
+
     /// The result, wasSsi and wasBissC.
     std::array<int, 3> switchToBiss() {
         std::array outcome{0, support::untouched, support::untouched};
@@ -22,11 +23,12 @@ protected:
         for (int i = 120; i < 128; ++i) EXPECT_EQ(chip.registers[i], host.imageRegister(i)) << i;
     }
 
-    support::Bench bench{GetParam(), TpzFormat{}};
+    support::Bench bench{std::get<0>(GetParam()), TpzFormat{}};
     sim::TpzSensor& chip = bench.tpz();
     support::TpzHost host{bench};
 };
-INSTANTIATE_TEST_SUITE_P(, ChipProtocol, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
+INSTANTIATE_TEST_SUITE_P(, ChipProtocol, support::adaptersAndBehaviours(),
+                         support::interfaceAndBehaviourName);
 
 TEST_P(ChipProtocol, AStoredConfigurationSurvivesAPowerCycle) {
     ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);

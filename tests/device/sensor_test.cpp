@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -61,7 +62,9 @@ void configure(const TpzHost& host, const TpzFormat& format) {
 /// A chip whose parameters have been read, then taken to `format`. It sends the same values in every format,
 /// each cut to its field.
 struct ConfiguredChip {
-    ConfiguredChip(AdapterKind kind, const TpzFormat& format) : bench{kind, TpzFormat{}} {
+    ConfiguredChip(AdapterKind kind, const TpzFormat& format, bool answersOutsideBissC = false)
+        : bench{kind, TpzFormat{}} {
+        bench.tpz().answersOutsideBissC = answersOutsideBissC;
         bench.tpz().moveTo(0x1A5B);
         bench.tpz().extension = 0xC3B6D9;
         bench.tpz().status = 0b10;
@@ -72,6 +75,18 @@ struct ConfiguredChip {
     const Bench bench;
     const TpzHost host{bench};
 };
+
+/// Each case whose chip leaves BiSS C once with each behaviour of such a chip, the others once.
+template <typename Case, std::size_t count>
+std::vector<std::pair<bool, Case>> withBothBehaviours(const Case (&cases)[count]) {
+    std::vector<std::pair<bool, Case>> runs;
+    for (const bool answers : support::chipBehaviours) {
+        for (const Case& each : cases) {
+            if (!answers || each.format.ssi || !each.format.bissC) runs.emplace_back(answers, each);
+        }
+    }
+    return runs;
+}
 
 class ReadSens : public testing::TestWithParam<AdapterKind> {};
 INSTANTIATE_TEST_SUITE_P(, ReadSens, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
@@ -106,9 +121,9 @@ TEST_P(ReadSens, SplitsEveryFrameFormat) {
          25,
          0},
     };
-    for (const auto& each : cases) {
-        SCOPED_TRACE(each.name);
-        const ConfiguredChip chip{GetParam(), each.format};
+    for (const auto& [answers, each] : withBothBehaviours(cases)) {
+        SCOPED_TRACE(std::string(each.name) + ", " + support::behaviourName(answers));
+        const ConfiguredChip chip{GetParam(), each.format, answers};
         const auto& [bench, host] = chip;
         expectSinglyAndInARun(host, each.expected);
         EXPECT_EQ(host.config(TPZ_CONFIG_DATA_LENGTH), each.dataLength);
@@ -202,9 +217,9 @@ TEST_P(ReadSens, AnEditOfTheImageAloneDoesNotMoveTheCut) {
          {.extensionCode = 3, .ssi = true, .compact = true, .safeguarded = true, .gray = true},
          {0xC3B6D9, 0x1A5B, 1, 1}},
     };
-    for (const auto& each : cases) {
-        SCOPED_TRACE(each.name);
-        const ConfiguredChip chip{GetParam(), each.format};
+    for (const auto& [answers, each] : withBothBehaviours(cases)) {
+        SCOPED_TRACE(std::string(each.name) + ", " + support::behaviourName(answers));
+        const ConfiguredChip chip{GetParam(), each.format, answers};
         const auto& [bench, host] = chip;
         ASSERT_EQ(host.readSens(), each.expected);
 
@@ -242,23 +257,26 @@ TEST_P(ReadSens, AnEditOfTheImageAloneDoesNotMoveTheCutOfANeighbour) {
 TEST_P(ReadSens, ALoadedFileOrRegisterCountsOnceItIsWritten) {
     constexpr int grayRegister = 5;
     constexpr int grayBit = 0x80;
-    const ConfiguredChip chip{GetParam(), {.ssi = true}};
-    const auto& [bench, host] = chip;
-    const support::TempDir folder;
-    const auto file = folder.path("params.hex");
+    for (const bool answers : support::chipBehaviours) {
+        SCOPED_TRACE(support::behaviourName(answers));
+        const ConfiguredChip chip{GetParam(), {.ssi = true}, answers};
+        const auto& [bench, host] = chip;
+        const support::TempDir folder;
+        const auto file = folder.path("params.hex");
 
-    // Code 8 gives 8 bits of the position.
-    TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 8, TPZ_MODE_IMAGE);
-    ASSERT_EQ(TPZ_SaveParams(host, file.c_str()), TPZ_OK);
-    TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 3, TPZ_MODE_IMAGE);
-    ASSERT_EQ(TPZ_LoadParams(host, file.c_str()), TPZ_OK);
-    TPZ_SetRegister(host, grayRegister, host.imageRegister(grayRegister) | grayBit, TPZ_MODE_IMAGE);
-    TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
-    expectSinglyAndInARun(host, {untouched, 0x1A5B, 2, untouched});
+        // Code 8 gives 8 bits of the position.
+        TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 8, TPZ_MODE_IMAGE);
+        ASSERT_EQ(TPZ_SaveParams(host, file.c_str()), TPZ_OK);
+        TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 3, TPZ_MODE_IMAGE);
+        ASSERT_EQ(TPZ_LoadParams(host, file.c_str()), TPZ_OK);
+        TPZ_SetRegister(host, grayRegister, host.imageRegister(grayRegister) | grayBit, TPZ_MODE_IMAGE);
+        TPZ_SetConfig(host, TPZ_CONFIG_USER_FLAG, 0);
+        expectSinglyAndInARun(host, {untouched, 0x1A5B, 2, untouched});
 
-    ASSERT_EQ(TPZ_WriteParams(host, 0, nullptr), TPZ_OK);
-    ASSERT_TRUE(bench.tpz().format().gray);
-    expectSinglyAndInARun(host, {untouched, 0x5B, 2, untouched});
+        ASSERT_EQ(TPZ_WriteParams(host, 0, nullptr), TPZ_OK);
+        ASSERT_TRUE(bench.tpz().format().gray);
+        expectSinglyAndInARun(host, {untouched, 0x5B, 2, untouched});
+    }
 }
 
 /// Runs `call` once with each of its write transfers failing in turn, and `check` after each run.
@@ -388,23 +406,25 @@ TEST_P(ReadSens, NoWriteThatFailsYieldsAWrongValue) {
         /// Changes the chip's frame, or changes it back.
         int (*write)(const TpzHost&);
     } cases[] = {{"one parameter", setGray}, {"all registers", writeParams}};
-    for (const auto& each : cases) {
-        SCOPED_TRACE(each.name);
-        const ConfiguredChip chip{GetParam(), {.ssi = true}};
-        const auto& [bench, host] = chip;
-        const auto chipsValues = [&] {
-            const auto positionBits = bench.tpz().format().positionBits();
-            return SensorValues{untouched, 0x1A5B & ((1 << positionBits) - 1), 2, untouched};
-        };
+    for (const bool answers : support::chipBehaviours) {
+        for (const auto& each : cases) {
+            SCOPED_TRACE(std::string(each.name) + ", " + support::behaviourName(answers));
+            const ConfiguredChip chip{GetParam(), {.ssi = true}, answers};
+            const auto& [bench, host] = chip;
+            const auto chipsValues = [&] {
+                const auto positionBits = bench.tpz().format().positionBits();
+                return SensorValues{untouched, 0x1A5B & ((1 << positionBits) - 1), 2, untouched};
+            };
 
-        failEachWriteOf(
-            bench, [&] { each.write(host); },
-            [&] {
-                expectRightOrNone(host, chipsValues());
-                // Once its registers are written again, the chip is read as it sends.
-                ASSERT_EQ(each.write(host), 0);
-                expectSinglyAndInARun(host, chipsValues());
-            });
+            failEachWriteOf(
+                bench, [&] { each.write(host); },
+                [&] {
+                    expectRightOrNone(host, chipsValues());
+                    // Once its registers are written again, the chip is read as it sends.
+                    ASSERT_EQ(each.write(host), 0);
+                    expectSinglyAndInARun(host, chipsValues());
+                });
+        }
     }
 }
 
@@ -488,8 +508,9 @@ TEST_P(ReadSens, CopiesThatDifferEndTheRunAtThatCycle) {
         // The top bit of the extension, the 39th of the data.
         {{.extensionCode = 3, .ssi = true, .safeguarded = true}, {0xC3B6D9, 0x1A5B, 1, 0}, 0},
     };
-    for (const auto& each : cases) {
-        const ConfiguredChip chip{GetParam(), each.format};
+    for (const auto& [answers, each] : withBothBehaviours(cases)) {
+        SCOPED_TRACE(support::behaviourName(answers));
+        const ConfiguredChip chip{GetParam(), each.format, answers};
         const auto& [bench, host] = chip;
         ASSERT_EQ(host.readSens(), each.expected);
 

@@ -98,8 +98,12 @@ int switchToBiss(Rig& rig) {
 
 }  // namespace
 
-Rig::Rig(sim::AdapterKind kind, std::size_t sensorCount) : bench(kind) {
-    for (std::size_t i = 0; i < sensorCount; ++i) bench.add<sim::TpzSensor>(format).extension = extension;
+Rig::Rig(sim::AdapterKind kind, std::size_t sensorCount, bool answersOutsideBissC) : bench(kind) {
+    for (std::size_t i = 0; i < sensorCount; ++i) {
+        auto& sensor = bench.add<sim::TpzSensor>(format);
+        sensor.extension = extension;
+        sensor.answersOutsideBissC = answersOutsideBissC;
+    }
     chip().registers.setIdentity({.manufacturerId = 0x1234, .deviceId = 0xA1B2C3D4E5F6});
     // Another program has left the chip in a bank that does not hold the configuration.
     chip().registers[bankSelect] = 1;
@@ -167,6 +171,13 @@ Sequence ssiSequence() {
                       {"writeEeprom", writeEeprom, true},
                       {"switchToBiss", switchToBiss, true}},
             .firstSwept = 2};
+}
+
+Sequence answeringSsiSequence() {
+    Sequence sequence = ssiSequence();
+    sequence.name = "AnsweringSsi";
+    sequence.answersOutsideBissC = true;
+    return sequence;
 }
 
 }  // namespace faults

@@ -10,7 +10,7 @@ namespace faults {
 /// A host with an open handle, and sensors of one format, whose frames no CRC can tell apart.
 /// The host serves the first sensor, which sends last.
 struct Rig {
-    Rig(sim::AdapterKind kind, std::size_t sensorCount);
+    Rig(sim::AdapterKind kind, std::size_t sensorCount, bool answersOutsideBissC = false);
 
     sim::TpzSensor& chip() const { return bench.tpz(); }
 
@@ -35,12 +35,16 @@ struct Sequence {
     std::vector<Step> steps;
     /// The steps before this one only lead up to it: another sequence puts faults into them.
     std::size_t firstSwept = 0;
+    /// Whether the chips still answer BiSS C frames while they run SSI.
+    bool answersOutsideBissC = false;
 };
 
 /// Reads and configures one chip of a BiSS C chain.
 Sequence chainSequence();
 /// Takes a chip to SSI, where nothing checks a frame and nothing confirms a write, and back.
 Sequence ssiSequence();
+/// The same with a chip that still answers BiSS C frames in SSI.
+Sequence answeringSsiSequence();
 
 // Steps that also show a handle to work again. The reading ones first move all sensors.
 int select(Rig& rig);

@@ -59,7 +59,7 @@ protected:
     void sweep(Strike strike) {
         for (const auto& point : findPoints()) {
             SCOPED_TRACE(testing::Message() << "fault in " << steps_[point.step].name << " at " << point);
-            Rig rig{kind_, sequence_.sensorCount};
+            Rig rig{kind_, sequence_.sensorCount, sequence_.answersOutsideBissC};
             for (const auto& step : steps_.first(point.step)) ASSERT_EQ(runInTime(step, rig), 0);
             strike(rig, point);
         }
@@ -74,7 +74,7 @@ private:
         // Opening the KV1U and its bit-by-bit register access take real time.
         const std::size_t pointsPerStep = kind_ == AdapterKind::kv1u ? 1 : 3;
         std::vector<Point> points;
-        Rig rig{kind_, sequence_.sensorCount};
+        Rig rig{kind_, sequence_.sensorCount, sequence_.answersOutsideBissC};
         for (std::size_t step = 0; step < steps_.size(); ++step) {
             rig.bench.record();
             EXPECT_EQ(runInTime(steps_[step], rig), 0) << steps_[step].name;
@@ -92,7 +92,8 @@ private:
 
 INSTANTIATE_TEST_SUITE_P(
     , Sweep,
-    testing::Combine(testing::ValuesIn(support::tpzAdapters), testing::Values(chainSequence, ssiSequence)),
+    testing::Combine(testing::ValuesIn(support::tpzAdapters),
+                     testing::Values(chainSequence, ssiSequence, answeringSsiSequence)),
     [](const auto& info) {
         return support::interfaceName({std::get<0>(info.param), 0}) + std::get<1>(info.param)().name;
     });

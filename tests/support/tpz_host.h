@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "tests/support/bench.h"
@@ -21,6 +22,25 @@ inline unsigned interfaceOf(sim::AdapterKind kind) {
 /// Names the instances of a test that runs on each of `tpzAdapters`.
 inline std::string interfaceName(const testing::TestParamInfo<sim::AdapterKind>& info) {
     return "Interface" + std::to_string(interfaceOf(info.param));
+}
+
+/// Whether a chip outside BiSS C still answers the master's BiSS C frames. Nothing tells how a real chip
+/// behaves, so every test of a change of protocol runs with both.
+inline constexpr std::array chipBehaviours{false, true};
+
+inline std::string behaviourName(bool answersOutsideBissC) {
+    return answersOutsideBissC ? "AnsweringOutsideBissC" : "SilentOutsideBissC";
+}
+
+/// An adapter and whether the chip answers outside BiSS C.
+using AdapterAndBehaviour = std::tuple<sim::AdapterKind, bool>;
+
+inline auto adaptersAndBehaviours() {
+    return testing::Combine(testing::ValuesIn(tpzAdapters), testing::ValuesIn(chipBehaviours));
+}
+
+inline std::string interfaceAndBehaviourName(const testing::TestParamInfo<AdapterAndBehaviour>& info) {
+    return interfaceName({std::get<0>(info.param), info.index}) + behaviourName(std::get<1>(info.param));
 }
 
 /// Stands in every output that a call is not to write.
