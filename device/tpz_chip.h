@@ -141,6 +141,8 @@ private:
     struct Probe;
     /// Reads registers 0, 3, 2 and 64 of the chip at `position` into the record.
     Probe probeChainPosition(int position);
+    /// Whether a slave answers register 0 at a chain position from `first` on.
+    bool answersBeyond(int first) const;
 
     TpzResult acquireRun(Cycles& cycles, int* index) const;
     TpzResult acquireSingly(Cycles& cycles, int* index) const;

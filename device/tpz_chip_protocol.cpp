@@ -122,9 +122,9 @@ TpzResult TpzChip::switchProtocol(Configured& configured) {
     return leaveSilentProtocol(!probe.beginsLikeBiss(), configured);
 }
 
-// A chip may answer control communication in BiSS C while it sends SSI or BiSS B frames; its registers tell.
+// A chip may answer control communication in BiSS C while it sends SSI or BiSS B frames, and nothing that the
+// handle knows need hold for a host that calls this: the chip's registers tell.
 TpzResult TpzChip::switchAnsweringChip(Configured& configured) {
-    if (line_.protocol(chainPosition()) == ChipProtocol::bissC) return TPZ_OK;
     int format = 0;
     int protocolBits = 0;
     if (auto result = mapped(readSlave(reg::frameFormat, &format)); failed(result)) return result;

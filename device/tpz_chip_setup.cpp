@@ -198,8 +198,21 @@ TpzResult TpzChip::detectChain() {
         line_.setChain(0);
         return mapped(probe.result);
     }
+    // Behind a chip that does not answer, one that does would send its frame before those found.
+    if (answersBeyond(probe.found ? count : count + 1)) {
+        line_.setChain(0);
+        return TPZ_COMM_FAILED;
+    }
     line_.setChain(count);
     return TPZ_OK;
+}
+
+bool TpzChip::answersBeyond(int first) const {
+    for (int position = first; position < LineRecord::positionCount; ++position) {
+        int format = 0;
+        if (!failed(readSlaveAt(position, reg::frameFormat, &format))) return true;
+    }
+    return false;
 }
 
 // Registers 0 and 3 give the length of a chip's frame and must answer; register 2 tells whether it runs SSI,

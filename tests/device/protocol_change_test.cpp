@@ -40,6 +40,20 @@ struct Rig {
         }
     }
 
+    /// Expects the next reads to give the chip's values, or to fail without writing any.
+    void expectChipValuesReadOrNone() const {
+        const int bits = chip.format().positionBits();
+        for (const int step : {0, 1}) {
+            chip.moveTo(position + step);
+            const auto [result, values] = host.tryReadSens();
+            if (result == TPZ_OK) {
+                EXPECT_EQ(values[TPZ_SENS_POSITION], (position + step) & ((1 << bits) - 1));
+            } else {
+                EXPECT_EQ(values, support::noValues) << result;
+            }
+        }
+    }
+
     void expectChipHoldsImage() const {
         for (int address = 0; address < TPZ_CONFIGURATION_REGISTER_COUNT; ++address) {
             EXPECT_EQ(chip.registers[address], host.imageRegister(address)) << address;
@@ -120,13 +134,20 @@ TEST_P(ProtocolChange, AChangeOfProtocolIsTakenOnlyWhereTheChipShowsIt) {
             EXPECT_EQ(each.call(rig->host), each.taken);
             rig->expectChipValuesRead(each.target);
         }
-        // A chip that confirms the write but keeps its register runs as before and is read as such: one in
-        // BiSS C still answers there and shows the old bits, one in SSI does so only if it answers there.
+        // A chip that confirms the write but keeps its register runs as before: one in BiSS C still answers
+        // there and shows the old bits, and is read as before. One in SSI does so only if it answers there;
+        // one that does not may as well have taken the write and lost its answer, so nothing tells how it
+        // sends.
         const auto rig = started(each);
         rig->chip.registers.stuck = {each.protocolRegister};
         const bool showsOldBits = each.start == Protocol::bissC || rig->chip.answersOutsideBissC;
         EXPECT_EQ(each.call(rig->host), showsOldBits ? TPZ_SWITCH_FAILED : TPZ_COMM_FAILED);
-        rig->expectChipValuesRead(each.start);
+        EXPECT_EQ(rig->chip.protocol(), each.start);
+        if (showsOldBits) {
+            rig->expectChipValuesRead(each.start);
+        } else {
+            rig->expectChipValuesReadOrNone();
+        }
     }
 }
 
@@ -143,15 +164,21 @@ TEST_P(ProtocolChange, AStoredSsiChipIsBackInSsiOnlyWhenItTookIt) {
     rig.expectChipValuesRead(Protocol::bissC);
 }
 
-// A chip in SSI that does not take the write that should bring it to BiSS C for storing stays in SSI, and is
-// read as such.
+// A chip in SSI that does not take the write that should bring it to BiSS C for storing stays in SSI. One that
+// shows it is read as such; of one that is silent, nothing tells.
 TEST_P(ProtocolChange, AnSsiChipThatDoesNotComeBackForStoringIsStillReadAsSsi) {
     const Rig rig{GetParam()};
     ASSERT_EQ(TPZ_SetParam(rig.host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
     rig.chip.registers.readOnly = {protocolRegister};
-    EXPECT_EQ(TPZ_WriteEeprom(rig.host), TPZ_COMM_FAILED);
+    const bool answers = rig.chip.answersOutsideBissC;
+    EXPECT_EQ(TPZ_WriteEeprom(rig.host), answers ? TPZ_SWITCH_FAILED : TPZ_COMM_FAILED);
     rig.chip.registers.readOnly = {};
-    rig.expectChipValuesRead(Protocol::ssi);
+    EXPECT_EQ(rig.chip.protocol(), Protocol::ssi);
+    if (answers) {
+        rig.expectChipValuesRead(Protocol::ssi);
+    } else {
+        rig.expectChipValuesReadOrNone();
+    }
 }
 
 /// An edit of the image that takes it to SSI, with a new resolution and a free register.

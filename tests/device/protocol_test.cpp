@@ -164,11 +164,18 @@ TEST_P(ChipProtocol, SwitchingKeepsTheStoredFormatAndTellsWhatTheChipWas) {
     }
 }
 
+// A chip that does not answer in SSI gets its non-volatile format back; one that answers keeps its own.
 TEST_P(ChipProtocol, SwitchingWritesNoFormatThatItCouldNotRead) {
     chip.configure({.ssi = true});
     chip.registers.refused = {16};
-    EXPECT_EQ(switchToBiss()[0], TPZ_REGISTER_COMM_FAILED);
-    EXPECT_EQ(chip.registers[0], 0x86);
+    if (chip.answersOutsideBissC) {
+        EXPECT_EQ(switchToBiss(), (std::array<int, 3>{TPZ_OK, 1, 1}));
+        EXPECT_EQ(chip.registers[0], 0x83);
+    } else {
+        EXPECT_EQ(switchToBiss(), (std::array<int, 3>{TPZ_REGISTER_COMM_FAILED, support::untouched, support::untouched}));
+        EXPECT_EQ(chip.registers[0], 0x86);
+    }
+    EXPECT_EQ(chip.protocol(), Protocol::bissC);
 }
 
 TEST_P(ChipProtocol, AChipWithoutAValidConfigurationGetsTheFallbackFormat) {
