@@ -142,8 +142,8 @@ std::optional<ChipFrame> LineRecord::frame(int position) const {
     if (*running == ChipProtocol::ssi && !grayBits) return std::nullopt;
     return ChipFrame{
         .lengthCode = static_cast<std::uint32_t>(*format & frame_format::resolution),
-        .extensionCode = static_cast<std::uint32_t>((*format & frame_format::extension) >>
-                                                    frame_format::extensionShift),
+        .extensionCode =
+            static_cast<std::uint32_t>((*format & frame_format::extension) >> frame_format::extensionShift),
         .protocol = *running,
         .compact = has(*options, frame_options::noStatus),
         .statusForm = has(*options, frame_options::statusForm),

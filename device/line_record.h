@@ -29,8 +29,8 @@ struct ChipFrame {
 
 /// What the handle knows of the chips on its line, as the transfers with them showed it: per chain position
 /// registers 0 to 15 of the configuration's bank with how each came to be known, those that a failed write
-/// may have changed, and the bank that the chip shows. It talks to no chip; the chip object tells it what each
-/// transfer gave and asks it how the chips send.
+/// may have changed, and the bank that the chip shows. It talks to no chip; the chip object tells it what
+/// each transfer gave and asks it how the chips send.
 class LineRecord {
 public:
     static constexpr int positionCount = 8;

@@ -133,8 +133,8 @@ TpzResult TpzChip::initialize() {
 
 TpzResult TpzChip::saveMasterConfig(const char* file) {
     state_[setUpStale] = true;
-    // The dump shows the master as it reads one sensor. Without a chain found, the handle takes it from now on
-    // that there is one; a chain that has been found stays.
+    // The dump shows the master as it reads one sensor. Without a chain found, the handle takes it from now
+    // on that there is one; a chain that has been found stays.
     const auto found = line_;
     if (found.chainCount() != 0) line_.setChain(1);
     line_.assumeOneChip();

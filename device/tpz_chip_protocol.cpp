@@ -60,7 +60,8 @@ TpzResult TpzChip::storeImage() {
 }
 
 TpzResult TpzChip::enterBissC() {
-    if (auto result = sendToChip(reg::frameFormat, image_[reg::frameFormat] | frame_format::bissC); failed(result)) {
+    if (auto result = sendToChip(reg::frameFormat, image_[reg::frameFormat] | frame_format::bissC);
+        failed(result)) {
         return result;
     }
     if (auto result = sendToChip(reg::protocol, image_[reg::protocol] & ~protocol::ssi); failed(result)) {
@@ -179,7 +180,8 @@ void TpzChip::beginBlindWrites(bool holdCdm) {
 void TpzChip::writeBlind(int address, int value) {
     BISS_InitBissComm(bissHandle_);
     const bool overSsi = state_[registersOverSsi] != 0 || state_[operatingMode] == ssiRegisterWrite;
-    const bool outsideBissC = line_.protocol(chainPosition()).value_or(ChipProtocol::bissC) != ChipProtocol::bissC;
+    const bool outsideBissC =
+        line_.protocol(chainPosition()).value_or(ChipProtocol::bissC) != ChipProtocol::bissC;
     if (failed(writeSlave(address, value)) || !overSsi || outsideBissC) return;
     line_.doubt(chainPosition(), address, 1);
 }

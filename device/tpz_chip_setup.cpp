@@ -107,7 +107,8 @@ void TpzChip::setUpSensorChannels() {
 void TpzChip::setUpOwnChannel(const ChipFrame& chip) {
     const int channel = channelOf(chainPosition());
     const bool ssi = chip.protocol == ChipProtocol::ssi;
-    const auto biss = chip.protocol == ChipProtocol::bissC ? biss_api::protocol::bissC : biss_api::protocol::bissB;
+    const auto biss =
+        chip.protocol == ChipProtocol::bissC ? biss_api::protocol::bissC : biss_api::protocol::bissB;
     const auto crc = ssi ? noCrc : crcPolynomial(chip.extensionCode, chip.statusForm);
 
     auto& frame = programmedFrame_;
@@ -118,8 +119,8 @@ void TpzChip::setUpOwnChannel(const ChipFrame& chip) {
     frame.gray = chip.gray;
     frame.threeCopies = ssi && chip.statusForm;
     frame.leadingBits = leadingZeroBits(chainPosition());
-    frame.wordBits =
-        frame.leadingBits + frame.extensionBits + dataBits(chip.lengthCode) + (frame.hasStatus ? statusBits : 0);
+    frame.wordBits = frame.leadingBits + frame.extensionBits + dataBits(chip.lengthCode) +
+                     (frame.hasStatus ? statusBits : 0);
 
     setFrameParam(channel, FrameParam::crcPolynomial, crc);
     setFrameParam(channel, FrameParam::crcInverted, !ssi);
@@ -149,8 +150,9 @@ void TpzChip::setUpNeighbourChannel(int position) {
 int TpzChip::leadingZeroBits(int position) const {
     if (channelOf(position) == 0) return 0;
     const int sentBefore = position + 1;
-    const int options =
-        sentBefore < LineRecord::positionCount ? line_.configuration(sentBefore, reg::frameOptions).value_or(0) : 0;
+    const int options = sentBefore < LineRecord::positionCount
+                            ? line_.configuration(sentBefore, reg::frameOptions).value_or(0)
+                            : 0;
     return (options & frame_options::noStatus) != 0 ? 0 : 1;
 }
 

@@ -59,7 +59,8 @@ BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values) {
     // The register at which the write broke off may have been refused, or taken with its answer lost: the
     // result does not tell.
     if (count < values.size()) {
-        line_.take(position, Outcome::unconfirmed, address + static_cast<int>(count), values.subspan(count, 1));
+        line_.take(position, Outcome::unconfirmed, address + static_cast<int>(count),
+                   values.subspan(count, 1));
     }
     return result;
 }
@@ -408,11 +409,11 @@ TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
     std::array<int, reg::configurationCount> values{};
     std::copy_n(image_.begin(), values.size(), values.begin());
     values[reg::frameOptions] &= ~frame_options::writtenLast;
-    values[reg::frameFormat] =
-        withBitsOf(values[reg::frameFormat],
-                   line_.configuration(position, reg::frameFormat).value_or(frame_format::bissC), frame_format::bissC);
-    values[reg::protocol] = withBitsOf(values[reg::protocol],
-                                       line_.configuration(position, reg::protocol).value_or(0), protocol::ssi);
+    values[reg::frameFormat] = withBitsOf(
+        values[reg::frameFormat],
+        line_.configuration(position, reg::frameFormat).value_or(frame_format::bissC), frame_format::bissC);
+    values[reg::protocol] = withBitsOf(
+        values[reg::protocol], line_.configuration(position, reg::protocol).value_or(0), protocol::ssi);
 
     const bool answers = chipRunsBissC();
     reachChip();

@@ -164,8 +164,8 @@ TEST_P(ProtocolChange, AStoredSsiChipIsBackInSsiOnlyWhenItTookIt) {
     rig.expectChipValuesRead(Protocol::bissC);
 }
 
-// A chip in SSI that does not take the write that should bring it to BiSS C for storing stays in SSI. One that
-// shows it is read as such; of one that is silent, nothing tells.
+// A chip in SSI that does not take the write that should bring it to BiSS C for storing stays in SSI. One
+// that shows it is read as such; of one that is silent, nothing tells.
 TEST_P(ProtocolChange, AnSsiChipThatDoesNotComeBackForStoringIsStillReadAsSsi) {
     const Rig rig{GetParam()};
     ASSERT_EQ(TPZ_SetParam(rig.host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);

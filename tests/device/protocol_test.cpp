@@ -172,7 +172,8 @@ TEST_P(ChipProtocol, SwitchingWritesNoFormatThatItCouldNotRead) {
         EXPECT_EQ(switchToBiss(), (std::array<int, 3>{TPZ_OK, 1, 1}));
         EXPECT_EQ(chip.registers[0], 0x83);
     } else {
-        EXPECT_EQ(switchToBiss(), (std::array<int, 3>{TPZ_REGISTER_COMM_FAILED, support::untouched, support::untouched}));
+        EXPECT_EQ(switchToBiss(),
+                  (std::array<int, 3>{TPZ_REGISTER_COMM_FAILED, support::untouched, support::untouched}));
         EXPECT_EQ(chip.registers[0], 0x86);
     }
     EXPECT_EQ(chip.protocol(), Protocol::bissC);
