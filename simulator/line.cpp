@@ -32,20 +32,23 @@ Sensor* Line::slave(int id) {
     return std::cmp_less(id, chain_.size()) ? chain_[id] : nullptr;
 }
 
-BitReader Line::startFrame() {
+BitReader Line::startFrame(Protocol clocked) {
     for (const auto& sensor : sensors_) sensor->startFrame();
     findChain();
     stream_.clear();
     cds_ = false;
     if (chain_.empty() || !std::ranges::all_of(chain_, &Sensor::drivesOutput)) return {stream_, true};
 
-    appendHeader(chain_.back()->protocol());
-    std::for_each(chain_.rbegin(), chain_.rend(), [this](Sensor* sensor) { sensor->shiftOut(stream_); });
+    appendHeader(clocked);
+    std::for_each(chain_.rbegin(), chain_.rend(),
+                  [&](Sensor* sensor) { sensor->shiftOut(stream_, sensor->answersAs(clocked)); });
     // The sensors hold the line low until their time-out.
     return {stream_, false};
 }
 
-void Line::appendHeader(Protocol protocol) {
+/// The sensor nearest to the master's input sends the acknowledge and start bit of its own frame.
+void Line::appendHeader(Protocol clocked) {
+    const Protocol protocol = chain_.back()->answersAs(clocked);
     if (protocol == Protocol::ssi) return;
     // The first clock only latches the position; acknowledge and start bit follow.
     stream_.append(0b10, 2);
@@ -53,8 +56,12 @@ void Line::appendHeader(Protocol protocol) {
     stream_.append(1, 1);
     if (protocol == Protocol::bissB) return;
 
+    // A sensor that sends no BiSS C frame of its own keeps its CDS off the line.
     int id = 0;
-    for (const Sensor* sensor : chain_) cds_ |= sensor->control.cds(id++);
+    for (Sensor* sensor : chain_) {
+        if (sensor->answersAs(clocked) == Protocol::bissC) cds_ |= sensor->control.cds(id);
+        ++id;
+    }
     stream_.append(cds_ ? 1 : 0, 1);
 }
 
@@ -70,7 +77,7 @@ void Line::endFrame(bool cdm) {
 }
 
 bool Line::exchangeControlBits(bool cdmOnCds0, bool cdmOnCds1) {
-    startFrame();
+    startFrame(Protocol::bissC);
     endFrame(cds_ ? cdmOnCds1 : cdmOnCds0);
     return cds_;
 }

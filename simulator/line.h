@@ -33,8 +33,9 @@ public:
     /// The sensor that answers to a slave id; null when there is none.
     Sensor* slave(int id);
 
-    /// Clocks the sensors: the reader gives the level of SL at each clock until the frame is ended.
-    BitReader startFrame();
+    /// Clocks the sensors in a frame of the master's protocol: the reader gives the level of SL at each
+    /// clock until the frame is ended.
+    BitReader startFrame(Protocol clocked = Protocol::bissC);
     /// Lets the sensors' time-out run, at which they take the CDM bit.
     void endFrame(bool cdm);
     /// One BiSS C frame for the sake of its control bits, with the CDM chosen by the CDS that it returns.
@@ -59,7 +60,7 @@ public:
 private:
     void attach(std::unique_ptr<Sensor> sensor);
     void findChain();
-    void appendHeader(Protocol protocol);
+    void appendHeader(Protocol clocked);
 
     std::vector<std::unique_ptr<Sensor>> sensors_;
     std::vector<Sensor*> chain_;  ///< The sensors present, by slave id.

@@ -128,7 +128,7 @@ void Master::forceClock(std::uint8_t value) {
         state_.forcedFrameOpen = true;
     } else if (state_.forcedFrameOpen && (!isEdge || !isForced)) {
         state_.forcedFrameOpen = false;
-        line_.startFrame();
+        line_.startFrame(protocol());
         endFrame(low);
     }
 }

@@ -29,7 +29,7 @@ bool Master::slotEnabled(int slot) const {
 bool Master::runFrame(Cdm cdm) {
     const Protocol expected = protocol();
     const bool ssi = expected == Protocol::ssi;
-    BitReader reader = line_.startFrame();
+    BitReader reader = line_.startFrame(expected);
     const bool answered = ssi || (findAcknowledge(reader) && reader.skipPast(true));
     state_.cds = answered && expected == Protocol::bissC && reader.next();
     state_.frameErrors = answered ? 0 : noAnswerError() | reg::dataError;
@@ -66,8 +66,9 @@ bool Master::receiveSlot(int slot, BitReader& reader, bool ssi) {
 
 /// A frame with CDM 0 that takes no data, and leaves the measured line delay in the first register.
 void Master::initializeLine() {
-    BitReader reader = line_.startFrame();
-    const bool answered = protocol() == Protocol::ssi || findAcknowledge(reader);
+    const Protocol clocked = protocol();
+    BitReader reader = line_.startFrame(clocked);
+    const bool answered = clocked == Protocol::ssi || findAcknowledge(reader);
     state_.frameErrors = answered ? 0 : noAnswerError();
     registers_[0] = line_.delay;
     endFrame(false);

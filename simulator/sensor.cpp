@@ -23,13 +23,18 @@ void Sensor::startFrame() {
     if (beforeFrame) beforeFrame(*this);
 }
 
-void Sensor::shiftOut(BitStream& stream) {
+Protocol Sensor::answersAs(Protocol clocked) {
+    if (answersOutsideBissC && clocked == Protocol::bissC) return Protocol::bissC;
+    return protocol();
+}
+
+void Sensor::shiftOut(BitStream& stream, Protocol sent) {
     const std::size_t first = stream.size();
-    appendData(stream);
+    appendData(stream, sent);
     if (bitFault_.strikes()) stream.flip(first + bitFault_.where);
 }
 
-void Sensor::appendData(BitStream& stream) {
+void Sensor::appendData(BitStream& stream, Protocol /*sent*/) {
     for (std::size_t index = 0; index < channels_.size(); ++index) {
         appendChannel(stream, channels_[index], values_[index], index);
     }

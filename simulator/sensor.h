@@ -51,21 +51,25 @@ public:
     /// A sensor that is not present drops out of the chain; those behind it take the lower ids.
     bool present = true;
     bool answersBissBAccess = true;
+    /// In SSI or BiSS B, answers BiSS C frames as a BiSS C slave would, control communication included.
+    bool answersOutsideBissC = false;
 
     // What the line calls.
 
     /// False while the sensor leaves its output high, whatever the clock does.
     virtual bool drivesOutput() const { return true; }
+    /// The protocol of the frame that the sensor sends while the master clocks `clocked`.
+    Protocol answersAs(Protocol clocked);
     void startFrame();
-    void shiftOut(BitStream& stream);
+    void shiftOut(BitStream& stream, Protocol sent);
     void endFrame(int id, bool cdm);
     /// BiSS-B register access, a byte at a time; nothing or false when the sensor refuses the address.
     std::optional<std::uint8_t> readByBissB(int address);
     bool writeByBissB(int address, std::uint8_t value);
 
 protected:
-    /// Appends what follows the start and CDS bits.
-    virtual void appendData(BitStream& stream);
+    /// Appends what follows the start and CDS bits of a frame in the protocol `sent`.
+    virtual void appendData(BitStream& stream, Protocol sent);
     virtual void registerWritten(std::uint8_t /*address*/) {}
 
     void appendChannel(BitStream& stream, const Channel& format, std::uint64_t data, std::size_t index = 0);

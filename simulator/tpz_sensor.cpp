@@ -110,11 +110,11 @@ Protocol TpzSensor::protocol() {
     return bissCField.isSet(bank) ? Protocol::bissC : Protocol::bissB;
 }
 
-void TpzSensor::appendData(BitStream& stream) {
+void TpzSensor::appendData(BitStream& stream, Protocol sent) {
     const TpzFormat current = format();
     const std::uint64_t word = ((extension & lowBits(current.extensionBits())) << current.positionBits()) |
                                (position() & lowBits(current.positionBits()));
-    if (current.ssi) return appendSsi(stream, current, word);
+    if (sent == Protocol::ssi) return appendSsi(stream, current, word);
     appendBiss(stream, current, word);
 }
 

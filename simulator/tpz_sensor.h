@@ -50,7 +50,7 @@ public:
     Protocol protocol() override;
 
 private:
-    void appendData(BitStream& stream) override;
+    void appendData(BitStream& stream, Protocol sent) override;
     void registerWritten(std::uint8_t address) override;
     void appendBiss(BitStream& stream, const TpzFormat& format, std::uint64_t word);
     void appendSsi(BitStream& stream, const TpzFormat& format, std::uint64_t word) const;

@@ -83,6 +83,62 @@ TEST(SimulatedTpz, SendsTheFrameThatItsRegistersDescribe) {
     }
 }
 
+TEST(SimulatedTpz, AnswersBissCFramesOutsideBissCOnlyWhenMadeTo) {
+    const struct {
+        const char* name;
+        TpzFormat format;
+        Protocol own;
+        const char* ownFrame;
+        const char* bissCFrame;
+    } cases[] = {
+        {"BiSS B",
+         {.lengthCode = 8, .bissC = false, .safeguarded = true},
+         Protocol::bissB,
+         "101 10101001 01 110001 0",
+         "101 0 10101001 01 110001 0"},
+        {"SSI",
+         {.lengthCode = 8, .ssi = true, .compact = true, .safeguarded = true},
+         Protocol::ssi,
+         "10101001 0 10101001 0 10101001",
+         "101 0 10101001 01 110001"},
+    };
+    for (const bool answers : {false, true}) {
+        for (const auto& [name, format, own, ownFrame, bissCFrame] : cases) {
+            SCOPED_TRACE(std::string(name) +
+                         (answers ? ", answering outside BiSS C" : ", silent outside BiSS C"));
+            Line line;
+            auto& chip = line.add<TpzSensor>(format);
+            chip.answersOutsideBissC = answers;
+            chip.moveTo(0xA9);
+            chip.status = 0b01;
+            line.startFrame(own);
+            EXPECT_EQ(line.lastFrame(), withoutBlanks(ownFrame));
+            line.endFrame(false);
+            line.startFrame(Protocol::bissC);
+            EXPECT_EQ(line.lastFrame(), withoutBlanks(answers ? bissCFrame : ownFrame));
+            line.endFrame(false);
+        }
+    }
+}
+
+// Under the BiSS C frame of a chip nearer the master, a chip outside BiSS C takes control communication
+// either way, but answers it only when made to.
+TEST(SimulatedTpz, AnswersControlCommunicationOutsideBissCOnlyWhenMadeTo) {
+    for (const bool answers : {false, true}) {
+        for (const TpzFormat& format : {TpzFormat{.bissC = false}, TpzFormat{.ssi = true}}) {
+            SCOPED_TRACE(std::string(format.ssi ? "SSI" : "BiSS B") + (answers ? ", answering" : ", silent"));
+            Line line;
+            auto& chip = line.add<TpzSensor>(format);
+            chip.answersOutsideBissC = answers;
+            line.add();
+            // The chip behind acknowledges the header in its own slot either way.
+            EXPECT_EQ(runFrames(line, writeA5), answers ? "0 1 100 0000000 0000 001 11010010 1010 0"
+                                                        : "0 0 100 0000000 0000 000 00000000 0000 0");
+            EXPECT_THAT(chip.registers.writes, ElementsAre(RegisterWrite{0, 0xA5}));
+        }
+    }
+}
+
 TEST(SimulatedMaster, CutsTheStreamByItsOwnRegisters) {
     for (const auto generation : {MasterGeneration::kv1, MasterGeneration::kv2}) {
         Line line;
