@@ -22,11 +22,9 @@ namespace {
 using support::SensorValues;
 using support::untouched;
 
-// The simulator models one behaviour so far: a chip outside BiSS C answers no control communication. The
-// walk draws the behaviour all the same, so that each seed keeps its walk once both can be run.
-constexpr bool bothBehavioursModelled = false;
-
-void applyBehaviour(sim::TpzSensor& /*chip*/, Behaviour /*behaviour*/) {}
+void applyBehaviour(sim::TpzSensor& chip, Behaviour behaviour) {
+    chip.answersOutsideBissC = behaviour == Behaviour::answers;
+}
 
 /// Draws from the seed alone, the same on every platform.
 class Dice {
@@ -601,8 +599,7 @@ Walk generate(std::uint64_t seed) {
     Walk walk{.seed = seed};
     walk.interfaceType =
         static_cast<unsigned>(dice.among({TPZ_INTERFACE_KV1U, TPZ_INTERFACE_KV2U, TPZ_INTERFACE_KV3U}));
-    const bool answers = dice.chance(50);
-    walk.behaviour = bothBehavioursModelled && answers ? Behaviour::answers : Behaviour::silent;
+    walk.behaviour = dice.chance(50) ? Behaviour::answers : Behaviour::silent;
     const int chainLength = 1 + dice.below(3);
     for (int chip = 0; chip < chainLength; ++chip) walk.chain.push_back(drawFormat(dice));
 
