@@ -174,14 +174,15 @@ int lowBits(std::uint64_t value, int bits) {
     return static_cast<int>(value & ((std::uint64_t{1} << bits) - 1));
 }
 
-/// Worked out from the chip's own registers: the library's image may hold edits that were never sent.
-SensorValues sent(sim::TpzSensor& chip) {
+/// Worked out from the chip's own registers: the library's image may hold edits that were never sent. Only
+/// an SSI frame can leave the status bits out.
+SensorValues sent(sim::TpzSensor& chip, bool ssiFrame) {
     const sim::TpzFormat format = chip.format();
     SensorValues values = support::noValues;
     if (format.extensionBits() > 0)
         values[TPZ_SENS_EXTENSION] = lowBits(chip.extension, format.extensionBits());
     values[TPZ_SENS_POSITION] = lowBits(chip.position(), format.positionBits());
-    const bool statusSent = !(format.ssi && format.compact);
+    const bool statusSent = !(ssiFrame && format.compact);
     const int status = statusSent ? chip.status & 0b11 : 0b11;
     if (format.safeguarded) {
         values[TPZ_SENS_STATUS] = status >> 1;
@@ -189,6 +190,15 @@ SensorValues sent(sim::TpzSensor& chip) {
     } else {
         values[TPZ_SENS_STATUS] = status;
     }
+    return values;
+}
+
+/// What the chip may send: a chip in SSI that answers BiSS C frames sends either kind, as the master clocks.
+std::vector<SensorValues> mayBeSent(sim::TpzSensor& chip) {
+    const bool ssi = chip.format().ssi;
+    std::vector values{sent(chip, ssi)};
+    if (ssi && chip.answersOutsideBissC && sent(chip, false) != values[0])
+        values.push_back(sent(chip, false));
     return values;
 }
 
@@ -514,25 +524,27 @@ private:
 
     // ---- Reads ----
 
-    /// What the chip at the chain position sends; nothing where there is none.
-    std::optional<SensorValues> expected() const {
-        if (std::cmp_greater_equal(chainPosition_, walk_.chain.size())) return std::nullopt;
-        return sent(chip(static_cast<std::size_t>(chainPosition_)));
+    /// What the chip at the chain position may send; nothing where there is none.
+    std::vector<SensorValues> expected() const {
+        if (std::cmp_greater_equal(chainPosition_, walk_.chain.size())) return {};
+        return mayBeSent(chip(static_cast<std::size_t>(chainPosition_)));
     }
+
+    bool isExpected(const SensorValues& values) const { return std::ranges::count(expected(), values) > 0; }
 
     std::string expectation() const {
         const auto values = expected();
-        if (!values) return "no chip at position " + std::to_string(chainPosition_);
-        return "the chip at position " + std::to_string(chainPosition_) + ", " +
-               formatName(chip(static_cast<std::size_t>(chainPosition_)).format()) + ", sends " +
-               text(*values);
+        if (values.empty()) return "no chip at position " + std::to_string(chainPosition_);
+        std::string line = "the chip at position " + std::to_string(chainPosition_) + ", " +
+                           formatName(chip(static_cast<std::size_t>(chainPosition_)).format()) + ", sends";
+        for (const auto& each : values) line += (&each == values.data() ? " " : " or ") + text(each);
+        return line;
     }
 
     int checkReadSens() {
         SensorValues values = support::noValues;
         const int result = TPZ_ReadSens(handle_, values.data());
-        const auto wanted = expected();
-        const bool right = result == TPZ_OK ? wanted && values == *wanted : values == support::noValues;
+        const bool right = result == TPZ_OK ? isExpected(values) : values == support::noValues;
         ++outcome_.reads;
         if (result == TPZ_OK) ++outcome_.readsDelivered;
         if (!right) {
@@ -550,7 +562,6 @@ private:
         const int result = TPZ_ReadSensCycles(
             handle_, arrays[TPZ_SENS_EXTENSION].data(), arrays[TPZ_SENS_POSITION].data(),
             arrays[TPZ_SENS_STATUS].data(), arrays[TPZ_SENS_WARNING].data(), index.data(), readCycles);
-        const auto wanted = expected();
         const bool delivered = result == TPZ_OK || result == TPZ_FRAMES_LOST;
         ++outcome_.reads;
         if (delivered) ++outcome_.readsDelivered;
@@ -565,7 +576,7 @@ private:
                 values[element] = arrays[element][cycle];
             got += text(values) + (index[cycle] == untouched ? " " : "* ");
             const bool untouchedCycle = values == support::noValues && index[cycle] == untouched;
-            const bool correct = wanted && values == *wanted && index[cycle] != untouched;
+            const bool correct = isExpected(values) && index[cycle] != untouched;
             if (delivered) {
                 right = right && correct;
             } else if (partly) {
