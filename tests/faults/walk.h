@@ -1,0 +1,88 @@
+#pragma once
+
+// A walk: a seeded sequence of random host calls through the exports, with faults between them. After every
+// call a read must give exactly what the chip at the handle's chain position sends, or fail and write
+// nothing.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "simulator/tpz_sensor.h"
+
+namespace walk {
+
+/// How a chip that runs SSI or BiSS B meets BiSS C control communication, which its data sheet leaves open.
+enum class Behaviour { silent, answers };
+
+enum class Call {
+    chainPosition,
+    setInterface,
+    initialize,
+    readParams,
+    setParam,
+    setRegister,
+    writeParams,
+    writeEeprom,
+    switchToBiss,
+    writeRegister,
+    readRegister,
+    saveParams,
+    loadParams,
+};
+
+enum class Fault { none, refused, readOnly, stuck, badCrc, flipBit, corruptCrc, unplug, failTransfer };
+
+/// What a chip holds besides its registers.
+struct ChipValues {
+    std::uint64_t position = 0;
+    std::uint32_t extension = 0;
+    std::uint8_t status = 0;
+};
+
+/// One call, the fault that starts with it, and what the chips hold once it is done.
+struct Step {
+    Call call = Call::readParams;
+    int address = 0;  ///< Chain position, interface type, parameter id or register address.
+    unsigned value = 0;
+    unsigned mode = 0;  ///< Also `verify`, or the count of a raw read.
+
+    Fault fault = Fault::none;
+    std::size_t faultChip = 0;
+    int faultAt = 0;      ///< The register, the bit, or the driver calls to go.
+    int faultFrames = 0;  ///< For bit and CRC errors; those end with the call.
+    int faultSteps = 1;   ///< For the others.
+
+    std::vector<ChipValues> chips;
+};
+
+struct Walk {
+    std::uint64_t seed = 0;
+    unsigned interfaceType = 0;
+    Behaviour behaviour = Behaviour::silent;
+    std::vector<sim::TpzFormat> chain;
+    std::vector<Step> steps;
+};
+
+Walk generate(std::uint64_t seed);
+
+struct Outcome {
+    bool failed = false;
+    std::size_t stepsRun = 0;      ///< Up to and including the one that failed.
+    std::vector<std::string> log;  ///< One line for each call and fault.
+    std::string failure;
+    int reads = 0;           ///< Of both kinds.
+    int readsDelivered = 0;  ///< Of them, those that gave values.
+};
+
+Outcome run(const Walk& walk);
+
+/// Drops steps one at a time for as long as the walk still fails without them.
+Walk shrink(Walk walk);
+
+/// The walk's seed, settings and chain, then its log.
+std::string describe(const Walk& walk, const Outcome& outcome);
+std::string describeSettings(const Walk& walk);
+
+}  // namespace walk
