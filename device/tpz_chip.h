@@ -141,8 +141,9 @@ private:
     struct Probe;
     /// Reads registers 0, 3, 2 and 64 of the chip at `position` into the record.
     Probe probeChainPosition(int position);
-    /// Whether a slave answers register 0 at a chain position from `first` on.
-    bool answersBeyond(int first) const;
+    /// Whether, after detection stopped, a slave answers at chain position `next` or behind it; one at `next`
+    /// that did not answer register 0 is asked for another.
+    bool answersBehind(int next, bool nextSilent) const;
 
     TpzResult acquireRun(Cycles& cycles, int* index) const;
     TpzResult acquireSingly(Cycles& cycles, int* index) const;

@@ -200,8 +200,9 @@ TpzResult TpzChip::detectChain() {
         line_.setChain(0);
         return mapped(probe.result);
     }
-    // Behind a chip that does not answer, one that does would send its frame before those found.
-    if (answersBeyond(probe.found ? count : count + 1)) {
+    // Where detection stopped, a chip that does not answer register 0 may answer another, or one behind it
+    // may: either would send its frame before those found.
+    if (failed(probe.result) && answersBehind(count, !probe.found)) {
         line_.setChain(0);
         return TPZ_COMM_FAILED;
     }
@@ -209,10 +210,11 @@ TpzResult TpzChip::detectChain() {
     return TPZ_OK;
 }
 
-bool TpzChip::answersBeyond(int first) const {
-    for (int position = first; position < LineRecord::positionCount; ++position) {
-        int format = 0;
-        if (!failed(readSlaveAt(position, reg::frameFormat, &format))) return true;
+bool TpzChip::answersBehind(int next, bool nextSilent) const {
+    int value = 0;
+    if (nextSilent && !failed(readSlaveAt(next, reg::frameOptions, &value))) return true;
+    for (int position = nextSilent ? next + 1 : next; position < LineRecord::positionCount; ++position) {
+        if (!failed(readSlaveAt(position, reg::frameFormat, &value))) return true;
     }
     return false;
 }

@@ -131,21 +131,28 @@ TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_Err
     return confirmed;
 }
 
-// Register 0 is one that every chip that can be read answers. Under a protocol that nothing answers, a chip
-// that gives no answer has taken the writes.
+// A chip that answers shows what it took; where one register does not answer, the other still tells whether
+// the chip answers at all. Under a protocol that nothing answers, a chip that is silent has taken the writes.
 TpzResult TpzChip::confirmProtocol(std::optional<ChipProtocol> before) {
-    const auto intended = line_.protocol(chainPosition());
+    const int position = chainPosition();
+    const auto intended = line_.protocol(position);
     if (!intended || intended == before) return TPZ_OK;
     const AdapterWatch adapter{bissHandle_};
     selectRegisterProtocol(false);
     int shown = 0;
-    auto answer = readSlave(reg::frameFormat, &shown);
-    const bool answered = !failed(answer);
-    if (answered) answer = readSlave(reg::protocol, &shown);
-    if (!failed(answer)) return line_.protocol(chainPosition()) == intended ? TPZ_OK : TPZ_SWITCH_FAILED;
-
-    const bool silent = !answered && isNoAnswer(answer) && !adapter.sawFailure();
-    return silent && *intended != ChipProtocol::bissC ? TPZ_OK : mapped(answer);
+    const auto formatRead = readSlave(reg::frameFormat, &shown);
+    const auto protocolRead = readSlave(reg::protocol, &shown);
+    const auto failure = mapped(failed(formatRead) ? formatRead : protocolRead);
+    if (!failed(formatRead) || !failed(protocolRead)) {
+        // What a register that did not answer holds is not what was written to it.
+        if (failed(formatRead)) line_.doubt(position, reg::frameFormat, 1);
+        if (failed(protocolRead)) line_.doubt(position, reg::protocol, 1);
+        const auto now = line_.protocol(position);
+        if (now == intended) return TPZ_OK;
+        return now ? TPZ_SWITCH_FAILED : failure;
+    }
+    const bool silent = isNoAnswer(formatRead) && isNoAnswer(protocolRead) && !adapter.sawFailure();
+    return silent && *intended != ChipProtocol::bissC ? TPZ_OK : failure;
 }
 
 TpzResult TpzChip::readChipRegister(int address, int* value) {

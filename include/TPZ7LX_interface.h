@@ -8,13 +8,16 @@
  *     TPZ_Open -> TPZ_SetInterface -> TPZ_Initialize -> TPZ_SwitchToBiss -> TPZ_ReadParams -> ...
  *
  * The image
- *     A handle keeps an image of the chip's 128 registers; parameters are bit fields of it. The rules:
+ *     A handle keeps an image of the chip's 128 registers; parameters are bit fields of it. Beside it, the
+ *     handle keeps a record of what each sensor on the line has been told and has shown. The rules:
  *     - Read before you set. A new image is all zeros, which says BiSS B, and TPZ_WriteParams and
  *       TPZ_WriteEeprom write the image as it is.
- *     - Reads follow the chip, not the image. Frames are cut as the chip was last told, or last showed, its
- *       registers 0 to 15; an edit of the image alone (TPZ_MODE_IMAGE, TPZ_LoadParams) counts once it is
- *       written. A register neither written nor read when the sensor is first read is taken to hold what the
- *       image holds then.
+ *     - Reads follow the record, not the image. A chip holds what it acknowledged being written and what it
+ *       last showed when read, of its registers 0 to 15 in bank 0 and of register 64; an edit of the image
+ *       alone (TPZ_MODE_IMAGE, TPZ_LoadParams) counts once it is written. A write that failed, also one that
+ *       the chip refused, may have reached it or not: until that register is written or read again, nothing
+ *       tells what it holds. Writes go in the protocol that the chip runs by the record, in BiSS C where the
+ *       record cannot tell.
  *     - The configuration is in bank 0. Register 64 selects the bank; the calls that write the configuration
  *       do so in bank 0 and select the host's bank again after, TPZ_ReadParams leaves bank 0 selected, and
  *       TPZ_WriteRegister and TPZ_ReadRegister work in whichever bank is selected.
@@ -22,21 +25,30 @@
  *       its stored configuration, as at power-up after TPZ_WriteEeprom, which the library does not notice
  *       (for a chip in SSI, call TPZ_WriteParams); and after a change of chain position where what
  *       TPZ_ReadParams found of that sensor does not give its frame.
- *     - Reads fail with TPZ_COMM_FAILED, rather than cut a frame that may be another, where the frame is not
- *       known: before TPZ_ReadParams; at such a chain position; and after a write that failed and may or may
- *       not have changed a register that shapes the frame (Gray code and the missing status bits count only
- *       while the chip runs SSI). Repeat the write, or call TPZ_ReadParams; a chip that refuses such a
- *       register stays unread. The same holds while a sensor at a higher chain position, whose frame comes
- *       first, was switched to SSI or may have been changed by a failed write: TPZ_ReadParams at any position
- *       reads its registers 0 and 3 again (one in SSI needs TPZ_SwitchToBiss at its position first).
+ *     - Reads fail with TPZ_COMM_FAILED, rather than cut a frame that may be another, where the record does
+ *       not give the frame: before TPZ_ReadParams; where registers 0, 2 and 3 of the chip, and in SSI
+ *       register 5, are not known or may have been changed by a failed write; and on a chain of more than one
+ *       sensor, unless this one and every one at a higher chain position, whose frames come first, run BiSS C
+ *       with such known registers. Repeat the write, or call TPZ_ReadParams (at the position of a sensor in
+ *       SSI, TPZ_SwitchToBiss first); a chip that refuses such a register stays unread.
+ *     - One exception: TPZ_SaveMasterConfig before any TPZ_ReadParams lets the handle take it that there is
+ *       one sensor, and the image stands in for whatever the record does not know of it when it is first
+ *       read, unless the image was read before the last TPZ_SetInterface.
  *     - TPZ_ReadParams reads in BiSS C. It gives TPZ_SSI_REGISTER_ACCESS once an edit has left the image
  *       saying SSI or BiSS B: any TPZ_SetParam, TPZ_SetRegister of register 0 or 2, TPZ_LoadParams. A new
  *       image says BiSS B. TPZ_SwitchToBiss brings the chip back, and TPZ_ReadParams then works.
- *     - A chip outside BiSS C answers no write. A write that should take it out of BiSS C, or bring it back,
- *       is checked by asking the chip in BiSS C: it gives TPZ_SWITCH_FAILED where the chip still answers
- *       there, and the link result of that question where a chip does not come back; either way reads go on
- *       as the chip runs. Other writes to a chip in SSI are taken for done. An SSI frame has no CRC that
- *       could show the library and the chip to disagree.
+ *     - A chip outside BiSS C may answer no write, and no register can be read from it. A write whose
+ *       registers change the protocol that the chip runs by the record is checked by reading registers 0 and
+ *       2 in BiSS C, and the record takes what they show: it gives TPZ_SWITCH_FAILED where they show another
+ *       protocol than the one written. A chip that does not answer has left BiSS C as told; one that should
+ *       have come back to BiSS C and does not answer gives the link result of the question, and reads fail
+ *       until it is found again. Other writes to a chip outside BiSS C are taken for done, and so is any
+ *       acknowledged write: nothing but reading it back shows a chip that does not take what it
+ *       acknowledges. An SSI frame has no CRC that could show the library and the chip to disagree.
+ *     - Every sensor of a chain must answer TPZ_ReadParams' detection. Where one does not answer register 0
+ *       but answers register 3, or one at a higher chain position answers, TPZ_ReadParams fails with
+ *       TPZ_COMM_FAILED and reads fail. A sensor that answers nothing looks like the end of the chain: the
+ *       frames of the sensors from it on would come first, and only their CRC would tell them apart.
  *
  * Threads
  *     Make one call at a time, across all handles. Nothing is locked and no thread is started; every call
@@ -124,7 +136,9 @@ enum TPZ_Config {
 
 /* The parameters that shape the sensor frame. The chip has more; ids run from 0 to TPZ_PARAM_COUNT - 1. */
 enum TPZ_Param {
-    TPZ_PARAM_RESOLUTION = 0,     /* The code of the position's length, 3 to 13 bits. */
+    TPZ_PARAM_RESOLUTION = 0,     /* The code of the position's length: codes 3 to 13 give 16 minus the code
+                                   * (3 gives 13 bits, 13 gives 3); 16 to 31 give 11, 11, 10, 10, 9, 9, 8, 7,
+                                   * 9, 8, 7, 6, 8, 7, 6, 5; 0, 1, 2, 14 and 15 give 13. */
     TPZ_PARAM_EXTENSION = 1,      /* 0 to 3: 0, 8, 12 or 24 bits above the position. */
     TPZ_PARAM_BISS_C = 2,         /* 1 BiSS C, 0 BiSS B. */
     TPZ_PARAM_SSI = 9,            /* 1 SSI in place of BiSS. */
@@ -214,7 +228,8 @@ TPZ_API int TPZ_CALL TPZ_ReadSens(int handle, int* values);
 /* Reads `count` cycles, below 2^29. Each array has `count` elements or is null.
  *     extension  the bits above the position; not written when the chip sends none
  *     position   in steps of the chip's resolution
- *     status     with TPZ_PARAM_STATUS_FORM the error bit, else both status bits; bits not sent read 1
+ *     status     with TPZ_PARAM_STATUS_FORM the error bit, else both status bits, the error bit above; as
+ *                the chip sends them, 0 for an error or a warning and 1 for none; bits not sent read 1
  *     warning    with TPZ_PARAM_STATUS_FORM the warning bit, else not written
  *     index      the number of the cycle, from 0; the adapter's frame counter in a run
  * A KV2U or KV3U takes two or more cycles as one run at the rate of TPZ_CONFIG_FRAME_RATE. A KV1U, whose
@@ -229,7 +244,7 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
 
 /* ---- Parameters and the image ---- */
 
-/* Finds the sensors on the line, by their registers 0, 3 and 64, then reads registers 0 to 31 and 120 to 127
+/* Finds the sensors on the line, by their registers 0, 3, 2 and 64, then reads registers 0 to 31 and 120 to 127
  * into the image. A register that the chip refuses keeps its value in the image; only registers 0 and 3, and
  * with a master of version 0x83 all of 0 to 15, must answer. A refused register 16 or 120 ends its area: 17
  * to 31, or 121 to 127, are not read and keep their values too. Register 15, the check byte, is computed. A
@@ -239,19 +254,21 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
  * It gives TPZ_SSI_REGISTER_ACCESS once an edit has left the image saying SSI or BiSS B: a TPZ_SetParam of
  * any parameter, also on an image never read, TPZ_SetRegister of register 0 or 2, or TPZ_LoadParams.
  * Every sensor of the chain must answer registers 0 and 3: where one refuses them, it fails with
- * TPZ_REGISTER_COMM_FAILED and reads fail until it succeeds. A chip that refuses the selection of bank 0 is
- * taken to show bank 0, unless another bank is known to be selected: then it fails with that code too and
- * changes nothing.
- * Results: TPZ_VALUE_CORRECTED, TPZ_SSI_REGISTER_ACCESS, link results. */
+ * TPZ_REGISTER_COMM_FAILED and reads fail until it succeeds; see "The image" for one that does not answer. A
+ * chip that refuses the selection of bank 0 is taken to show bank 0, unless another bank was selected when
+ * its bank was last known: then it fails with that code too and changes nothing. A chip that had another
+ * bank selected is asked for register 64 after it acknowledges the selection, and gives TPZ_VERIFY_FAILED
+ * where it still shows another. What a failing call found of the line stays.
+ * Results: TPZ_VALUE_CORRECTED, TPZ_SSI_REGISTER_ACCESS, TPZ_VERIFY_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
 
 /* Writes registers 0 to 15 of the image to bank 0 of the chip, as TPZ_SetParam says, and as they are: also
  * an image never read, which is all zeros and says BiSS B. With `verify` not 0 they are read back, and each
  * of the TPZ_CONFIGURATION_REGISTER_COUNT `results` gets 1 for a match, else 0; otherwise `results` may be
  * null. Where the image has another protocol than the chip, the bit that changes it (register 0 bit 7,
- * register 2 bit 6) is written when the rest is done. A chip outside BiSS C cannot show what it takes: its
- * registers get 0 in `results` and a verified call gives TPZ_SSI_REGISTER_ACCESS; a chip that still answers
- * in BiSS C after a change that should end that has not taken it and gives TPZ_SWITCH_FAILED.
+ * register 2 bit 6) is written when the rest is done, and checked as "The image" says: TPZ_SWITCH_FAILED
+ * where the chip shows another protocol. A chip outside BiSS C cannot show what it takes: its registers get
+ * 0 in `results` and a verified call gives TPZ_SSI_REGISTER_ACCESS.
  * Results: TPZ_VERIFY_FAILED, TPZ_SSI_REGISTER_ACCESS, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteParams(int handle, int verify, int* results);
 
@@ -259,9 +276,11 @@ TPZ_API int TPZ_CALL TPZ_WriteParams(int handle, int verify, int* results);
  * chip took the value and only reading it back failed; with TPZ_NO_INTERFACE it keeps the new one.
  * TPZ_PARAM_BISS_C and TPZ_PARAM_SSI cannot be verified, nor can any parameter of a chip outside BiSS C: the
  * chip is written, the image keeps the new value and reads follow it, and the call gives
- * TPZ_SSI_REGISTER_ACCESS. A chip that still answers in BiSS C after a write that should take it out has not
- * taken it: TPZ_SWITCH_FAILED. Nothing answers other writes to a chip outside BiSS C, so they are taken for
- * done; SSI has no way to confirm them.
+ * TPZ_SSI_REGISTER_ACCESS. A write that changes the protocol that the chip runs is checked as "The image"
+ * says, and gives TPZ_SWITCH_FAILED where the chip shows another; the image then gets the old value back.
+ * One that keeps it, by the protocol bits that the chip has, is an ordinary write, whatever the image says.
+ * Nothing answers other writes to a chip outside BiSS C, so they are taken for done; SSI has no way to
+ * confirm them.
  * The chip's configuration is in bank 0: with another bank selected (register 64), this selects bank 0 for
  * its writes and then the other bank again; when a failed selection left the bank unknown, bank 0 stays
  * selected. A selection that fails fails the call, with a link result.
@@ -275,8 +294,8 @@ TPZ_API int TPZ_CALL TPZ_GetParam(int handle, unsigned id, unsigned* value);
 
 /* Sets register `address`, 0 to 127, in a TPZ_Mode. The image keeps the value even when the transfer fails;
  * a corrected value is not sent. Registers 0 to 63 are written in bank 0, as TPZ_SetParam says. A write of
- * register 0 or 2 that should take the chip out of BiSS C gives TPZ_SWITCH_FAILED where the chip still
- * answers in BiSS C. As with TPZ_SetParam, writes to a chip outside BiSS C cannot be confirmed, and their
+ * register 0 or 2 that changes the protocol that the chip runs gives TPZ_SWITCH_FAILED where the chip then
+ * shows another. As with TPZ_SetParam, writes to a chip outside BiSS C cannot be confirmed, and their
  * read-back gives TPZ_COMM_FAILED.
  * Results: TPZ_INVALID_INDEX, TPZ_INVALID_ADDRESS, TPZ_VALUE_CORRECTED, TPZ_NO_INTERFACE,
  * TPZ_INTERFACE_NOT_FOUND when the master cannot be set up, TPZ_COMM_FAILED, TPZ_VERIFY_FAILED,
@@ -300,10 +319,12 @@ TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
 /* Brings a chip that runs SSI or BiSS B to BiSS C and reports, as 0 or 1, how it was configured: for SSI, and
- * for BiSS C. For a chip that does not answer in BiSS C, the two are what its non-volatile copy holds
- * (registers 18 and 16), which need not be how it ran. One without that copy gives 1 and 0 and is left with a
- * fallback format in place of its own; so is a chip that holds its output high, and the result is
- * TPZ_SWITCH_FAILED when it then answers. The image is not changed: call TPZ_ReadParams next.
+ * for BiSS C. For a chip that answers in BiSS C, the two are what its registers 2 and 0 hold, and it keeps its
+ * own format. For one that does not, they are what its non-volatile copy holds (registers 18 and 16), which
+ * need not be how it ran. One without that copy gives 1 and 0 and is left with a fallback format in place of
+ * its own; so is a chip that holds its output high, and the result is TPZ_SWITCH_FAILED when it then answers.
+ * The two are written only with TPZ_OK and TPZ_SWITCH_FAILED. The image is not changed: call TPZ_ReadParams
+ * next.
  * Results: TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
 
@@ -314,8 +335,10 @@ TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
  * 127: `*count` is at most 128 minus that address; a larger count sends nothing and leaves `*count` as it is.
  * After a failed transfer `*count` is the number of registers done. The image is not touched, but reads
  * follow what these write to, or read from, registers 0 to 15 of bank 0 and register 64, which selects the
- * bank.
- * Results: TPZ_INVALID_VALUE for a count of 0 or one past register 127, link results. */
+ * bank. They go in the protocol that the chip runs by what the handle knows of it; a chip outside BiSS C is
+ * not read.
+ * Results: TPZ_INVALID_VALUE for a count of 0 or one past register 127, TPZ_SSI_REGISTER_ACCESS for a read
+ * of a chip outside BiSS C, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteRegister(int handle, int address, int* count, const int* values);
 TPZ_API int TPZ_CALL TPZ_ReadRegister(int handle, int address, int* count, int* values);
 

@@ -365,8 +365,37 @@ private:
 
     // ---- Faults ----
 
+    static bool isWriteFault(Fault fault) {
+        return fault == Fault::refused || fault == Fault::readOnly || fault == Fault::stuck;
+    }
+
+    /// Whether the call checks each write that it makes to the chip, by reading it back or by asking for the
+    /// protocol that it changes.
+    static bool verifiesItsWrites(const Step& step) {
+        switch (step.call) {
+            case Call::setParam:
+            case Call::setRegister: return step.mode == TPZ_MODE_VERIFY;
+            case Call::writeParams: return step.mode != 0;
+            case Call::writeEeprom: return true;
+            default: return false;
+        }
+    }
+
+    /// A chip outside BiSS C cannot answer writes, and one that acknowledges a write that it does not take
+    /// misleads any host that does not read it back: there the library takes the write for done, as its
+    /// header says. Such faults strike only where something can show them, for the one call.
+    bool canShow(const Step& step) {
+        if (!isWriteFault(step.fault)) return true;
+        if (chip(step.faultChip).protocol() != sim::Protocol::bissC) return false;
+        return step.fault != Fault::stuck || verifiesItsWrites(step);
+    }
+
     void startFault(const Step& step) {
         if (step.fault == Fault::none) return;
+        if (!canShow(step)) {
+            log("  [no fault: nothing could show it]");
+            return;
+        }
         auto& target = chip(step.faultChip);
         std::ostringstream line;
         line << "  [chip " << step.faultChip << ' ';
@@ -401,9 +430,10 @@ private:
                 break;
             case Fault::none: break;
         }
-        line << ", for " << step.faultSteps << (step.faultSteps == 1 ? " step]" : " steps]");
+        const int steps = isWriteFault(step.fault) ? 1 : step.faultSteps;
+        line << ", for " << steps << (steps == 1 ? " step]" : " steps]");
         log(line.str());
-        active_.push_back({step, step.faultSteps});
+        active_.push_back({step, steps});
     }
 
     const char* transferFunction() const {
@@ -575,10 +605,11 @@ private:
             for (int element = 0; element < TPZ_SENS_COUNT; ++element)
                 values[element] = arrays[element][cycle];
             got += text(values) + (index[cycle] == untouched ? " " : "* ");
-            const bool untouchedCycle = values == support::noValues && index[cycle] == untouched;
-            const bool correct = isExpected(values) && index[cycle] != untouched;
+            // A read that fails may have numbered the cycles that it read before, but gives no values.
+            const bool untouchedCycle = values == support::noValues;
+            const bool correct = isExpected(values);
             if (delivered) {
-                right = right && correct;
+                right = right && correct && index[cycle] != untouched;
             } else if (partly) {
                 written = written && correct;
                 right = right && (correct || untouchedCycle);

@@ -1,0 +1,225 @@
+// The rules of the record alone: what each outcome of a transfer makes of what the handle knows.
+
+#include "device/line_record.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tpz::ChipProtocol;
+using tpz::LineRecord;
+using Outcome = LineRecord::Outcome;
+using Source = LineRecord::Source;
+
+constexpr int position = 2;
+constexpr int bankSelect = 64;
+
+/// Register 0 of a BiSS C chip with 13 bits, register 2 of one that runs BiSS.
+constexpr int bissCFormat = 0x83;
+constexpr int bissProtocol = 0x00;
+constexpr int ssiProtocol = 0x40;
+
+void take(LineRecord& record, Outcome outcome, int address, std::vector<int> values) {
+    record.take(position, outcome, address, values);
+}
+
+/// A chip whose registers 0, 2 and 3 the record knows from a read in bank 0.
+LineRecord readChip(int format = bissCFormat, int protocolBits = bissProtocol, int options = 0) {
+    LineRecord record;
+    take(record, Outcome::read, 0, {format, 0, protocolBits, options});
+    return record;
+}
+
+TEST(LineRecord, TakesEachOutcomeOfATransferByItsRule) {
+    struct Case {
+        const char* name;
+        /// Transfers after a read of register 3 as 0x10, in bank 0.
+        std::vector<std::pair<Outcome, std::vector<int>>> transfers;  // Each from register 3.
+        std::optional<int> bank;                                      // Selected before the transfers.
+        std::optional<int> known;
+        Source source;
+    };
+    const Case cases[] = {
+        {"an acknowledged write holds", {{Outcome::written, {0x20}}}, 0, 0x20, Source::written},
+        {"a read holds", {{Outcome::read, {0x30}}}, 0, 0x30, Source::read},
+        {"a failed write leaves it in doubt", {{Outcome::unconfirmed, {0x20}}}, 0, std::nullopt, Source::read},
+        {"a failed write of what it holds changes nothing", {{Outcome::unconfirmed, {0x10}}}, 0, 0x10,
+         Source::read},
+        {"a read after a failed write tells again",
+         {{Outcome::unconfirmed, {0x20}}, {Outcome::read, {0x20}}},
+         0,
+         0x20,
+         Source::read},
+        {"another bank shows nothing of it", {{Outcome::written, {0x20}}, {Outcome::read, {0x30}}}, 1, 0x10,
+         Source::read},
+        {"in an unknown bank a write may reach it", {{Outcome::written, {0x20}}}, std::nullopt, std::nullopt,
+         Source::read},
+        {"in an unknown bank a read tells nothing", {{Outcome::read, {0x30}}}, std::nullopt, 0x10, Source::read},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        LineRecord record;
+        take(record, Outcome::read, 3, {0x10});
+        if (each.bank) {
+            take(record, Outcome::written, bankSelect, {*each.bank});
+        } else {
+            take(record, Outcome::unconfirmed, bankSelect, {5});
+        }
+        for (const auto& [outcome, values] : each.transfers) take(record, outcome, 3, values);
+        EXPECT_EQ(record.configuration(position, 3), each.known);
+        EXPECT_EQ(record.source(position, 3), each.source);
+        EXPECT_EQ(record.inDoubt(position, 3), !each.known);
+        EXPECT_FALSE(record.configuration(position + 1, 3)) << "another chip";
+    }
+}
+
+TEST(LineRecord, KnowsTheBankByItsOwnRules) {
+    LineRecord record;
+    EXPECT_EQ(record.bank(position), 0) << "a chip starts in the configuration's bank";
+    take(record, Outcome::unconfirmed, bankSelect, {0});
+    EXPECT_EQ(record.bank(position), 0) << "a failed selection of the bank it shows";
+    take(record, Outcome::unconfirmed, bankSelect, {1});
+    EXPECT_EQ(record.bank(position), std::nullopt);
+    EXPECT_FALSE(record.mayShowAnotherBank(position)) << "the bank last known was the configuration's";
+
+    take(record, Outcome::written, bankSelect, {1});
+    EXPECT_EQ(record.bank(position), 1);
+    take(record, Outcome::unconfirmed, bankSelect, {0});
+    EXPECT_EQ(record.bank(position), std::nullopt);
+    EXPECT_TRUE(record.mayShowAnotherBank(position));
+
+    // A read that shows the bank register holds for the whole read, also for the registers before it.
+    std::vector<int> block(bankSelect + 1, 0x55);
+    block[bankSelect] = 0;
+    take(record, Outcome::read, 0, block);
+    EXPECT_EQ(record.bank(position), 0);
+    EXPECT_EQ(record.configuration(position, 7), 0x55);
+    block[bankSelect] = 3;
+    block[7] = 0x66;
+    take(record, Outcome::read, 0, block);
+    EXPECT_EQ(record.bank(position), 3);
+    EXPECT_EQ(record.configuration(position, 7), 0x55);
+}
+
+TEST(LineRecord, TakesFromDetectionOnlyWhatTheConfigurationsBankShowed) {
+    const auto detected = [](std::optional<int> bank, bool refused) {
+        LineRecord::Detected chip;
+        chip.registers = {{{0, bissCFormat}, {3, 0x80}, {2, std::nullopt}}};
+        chip.bank = bank;
+        chip.bankRefused = refused;
+        return chip;
+    };
+    struct Case {
+        const char* name;
+        std::optional<int> bank;
+        bool refused;
+        std::optional<int> format;
+        std::optional<int> bankAfter;
+    };
+    const Case cases[] = {
+        {"bank 0 shown", 0, false, bissCFormat, 0},
+        {"another bank shown", 4, false, std::nullopt, 4},
+        {"the bank refused by a chip in bank 0", std::nullopt, true, bissCFormat, 0},
+        {"the bank not answered", std::nullopt, false, std::nullopt, std::nullopt},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        LineRecord record;
+        record.takeDetection(position, detected(each.bank, each.refused));
+        EXPECT_EQ(record.configuration(position, 0), each.format);
+        EXPECT_EQ(record.bank(position), each.bankAfter);
+        EXPECT_EQ(record.configuration(position, 2), std::nullopt) << "a register that did not answer";
+        if (each.format) {
+            EXPECT_EQ(record.source(position, 0), Source::detection);
+        }
+    }
+}
+
+TEST(LineRecord, TellsTheProtocolAndTheFrameOnlyFromWhatItKnows) {
+    EXPECT_EQ(readChip().protocol(position), ChipProtocol::bissC);
+    EXPECT_EQ(readChip(0x03).protocol(position), ChipProtocol::bissB);
+    EXPECT_EQ(readChip(bissCFormat, ssiProtocol).protocol(position), ChipProtocol::ssi);
+
+    LineRecord ssiOnly;
+    take(ssiOnly, Outcome::written, 2, {ssiProtocol});
+    EXPECT_EQ(ssiOnly.protocol(position), ChipProtocol::ssi) << "the SSI bit alone tells";
+    LineRecord formatOnly;
+    take(formatOnly, Outcome::written, 0, {bissCFormat});
+    EXPECT_EQ(formatOnly.protocol(position), std::nullopt) << "the BiSS C bit alone does not";
+
+    const auto frame = readChip(0x80 | 0x20 | 12, bissProtocol, 0xC0).frame(position);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(*frame, (tpz::ChipFrame{.lengthCode = 12,
+                                      .extensionCode = 1,
+                                      .protocol = ChipProtocol::bissC,
+                                      .compact = true,
+                                      .statusForm = true,
+                                      .gray = false}));
+
+    // In SSI the Gray bit of register 5 shapes the frame too.
+    auto ssi = readChip(bissCFormat, ssiProtocol);
+    EXPECT_EQ(ssi.frame(position), std::nullopt);
+    take(ssi, Outcome::read, 5, {0x80});
+    ASSERT_TRUE(ssi.frame(position));
+    EXPECT_TRUE(ssi.frame(position)->gray);
+    take(ssi, Outcome::unconfirmed, 3, {0x40});
+    EXPECT_EQ(ssi.frame(position), std::nullopt) << "a register in doubt";
+}
+
+TEST(LineRecord, PlacesAFrameOnlyWhereTheFramesBeforeItAreBissCFramesItKnows) {
+    const auto chain = [](std::vector<std::optional<int>> protocols) {
+        LineRecord record;
+        for (int each = 0; each < std::ssize(protocols); ++each) {
+            if (!protocols[each]) continue;
+            const std::vector<int> registers{bissCFormat, 0, *protocols[each], 0, 0, 0};
+            record.take(each, Outcome::read, 0, registers);
+        }
+        record.setChain(static_cast<int>(protocols.size()));
+        return record;
+    };
+    EXPECT_TRUE(chain({ssiProtocol}).framesUpToKnown(0)) << "a single chip in SSI";
+    EXPECT_FALSE(chain({ssiProtocol}).framesUpToKnown(1)) << "past the chain";
+    EXPECT_TRUE(chain({bissProtocol, bissProtocol}).framesUpToKnown(0));
+    EXPECT_FALSE(chain({bissProtocol, ssiProtocol}).framesUpToKnown(0)) << "an SSI frame before";
+    EXPECT_TRUE(chain({ssiProtocol, bissProtocol}).framesUpToKnown(1)) << "an SSI frame after";
+    EXPECT_FALSE(chain({ssiProtocol, bissProtocol}).framesUpToKnown(0)) << "an SSI chip in a chain";
+    EXPECT_FALSE(chain({bissProtocol, std::nullopt}).framesUpToKnown(0)) << "an unknown frame before";
+    EXPECT_FALSE(LineRecord{}.framesUpToKnown(0)) << "no chain";
+}
+
+TEST(LineRecord, LetsTheImageStandInOnlyForTheOneChipAssumed) {
+    std::vector<int> image(16, 0);
+    image[0] = bissCFormat;
+    image[3] = 0x40;
+
+    LineRecord record;
+    EXPECT_FALSE(record.imageMayStandIn());
+    record.assumeOneChip();
+    EXPECT_EQ(record.chainCount(), 1);
+    ASSERT_TRUE(record.imageMayStandIn());
+    take(record, Outcome::written, 3, {0x80});
+    take(record, Outcome::unconfirmed, 5, {0x80});
+    record.takeImage(position, image);
+    EXPECT_EQ(record.configuration(position, 0), bissCFormat);
+    EXPECT_EQ(record.source(position, 0), Source::image);
+    EXPECT_EQ(record.configuration(position, 3), 0x80) << "what the chip was told stays";
+    EXPECT_TRUE(record.inDoubt(position, 5)) << "what may have changed stays in doubt";
+
+    record.setChain(2);
+    EXPECT_FALSE(record.imageMayStandIn()) << "a chain found";
+
+    LineRecord another;
+    another.noteImageRead();
+    another.forgetLine();
+    another.assumeOneChip();
+    EXPECT_FALSE(another.imageMayStandIn()) << "an image of an earlier line";
+    another.noteImageRead();
+    EXPECT_TRUE(another.imageMayStandIn());
+}
+
+}  // namespace
