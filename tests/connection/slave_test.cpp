@@ -150,4 +150,24 @@ TEST_P(SlaveOnUsb, LostFramesAreReportedWithTheDataThatCame) {
     EXPECT_EQ(run.counters[3] - run.counters[0], 6U);
 }
 
+using SlaveOnKv1u = Slave;
+INSTANTIATE_TEST_SUITE_P(Interface, SlaveOnKv1u, testing::Values(4U), testing::PrintToStringParamName());
+
+// A bit spoilt between the master and the FTDI chip, after the master has found the CRC good.
+TEST_P(SlaveOnKv1u, ABitSpoiltBehindTheMastersCheckIsNeverDelivered) {
+    sensor.moveTo(0x234567);
+    bench.ftdi().spoilReads(0x00, 0x01);
+    const Cycle cycle{biss};
+    EXPECT_EQ(cycle.result, Result::commFailed);
+    EXPECT_EQ(cycle.crcStatus, 0U);
+
+    bench.ftdi().spoilReads(0x00, 0x01, 2);  // The first frame of a run is dropped.
+    EXPECT_FAILURE(FrameRun(biss, 4).result, Result::commFailed, "Invalid CRC");
+
+    const Cycle good{biss};
+    EXPECT_OK(good.result);
+    EXPECT_EQ(good.low[0], 0x234567U);
+    EXPECT_EQ(good.crcStatus, 1U);
+}
+
 }  // namespace
