@@ -236,7 +236,8 @@ BISS_ErrorEnum BISS_ReadSCD(int handle, std::uint32_t* high, std::uint32_t* low,
                             std::uint32_t mode, std::uint32_t* registerDone);
 
 /// Runs `count` frames at the set rate: the word of data channel 0 of each. `counters` and `status` may be
-/// null. `usbDataLoss` says that frames are missing in between; the outputs are filled all the same.
+/// null. `usbDataLoss` says that frames are missing in between, or that a frame number does not follow the
+/// one before; the outputs are filled all the same.
 BISS_ErrorEnum BISS_ReadSCDFrames(int handle, std::uint32_t count, std::uint32_t* high, std::uint32_t* low,
                                   std::uint32_t* counters, std::uint32_t* status);
 

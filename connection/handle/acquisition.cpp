@@ -16,13 +16,20 @@ constexpr Translation readFailures[] = {
     translate<communication_interface::Exception, rivo::CommFailed>(),
 };
 
-void checkNoFrameIsMissing(const std::vector<std::uint32_t>& counters, std::uint32_t count) {
+/// A `numbered` run is whole when each frame has the number of the one before plus 1; another run, whose
+/// numbers may all be 0, when its ends are not too far apart.
+void checkNoFrameIsMissing(const std::vector<std::uint32_t>& counters, std::uint32_t count, bool numbered) {
     if (counters.size() < count) throw std::out_of_range("fewer frames received than requested");
 
     const std::uint32_t distance = counters.back() - counters.front();
-    if (distance < count) return;
-    throw rivo::UsbDataLoss("During the USB transfer " + std::to_string(distance + 1 - count) +
-                            " BiSS frames were lost");
+    bool lost = distance >= count;
+    // The ends alone miss a spoilt number in between.
+    for (std::size_t i = 1; numbered && !lost && i < count; ++i) lost = counters[i] - counters[i - 1] != 1;
+    if (!lost) return;
+
+    // A spoilt number between ends that do not tell a loss counts as one lost frame.
+    const std::uint32_t missing = distance >= count ? distance + 1 - count : 1;
+    throw rivo::UsbDataLoss("During the USB transfer " + std::to_string(missing) + " BiSS frames were lost");
 }
 
 }  // namespace
@@ -90,7 +97,7 @@ void BissHandle::ReadSCDFrames(std::uint32_t count, ChannelWords& run) {
     run = channelWords(scdBuffer_.size(), 0);
     if (!scdBuffer_.allCrcsOk()) throw rivo::CommFailed("Invalid CRC");
     if (scdBuffer_.anyFlagged()) throw rivo::CommFailed("The master flagged a data error");
-    checkNoFrameIsMissing(run.counters, count);
+    checkNoFrameIsMissing(run.counters, count, adapter_->numbersFrames);
 }
 
 }  // namespace biss_7lx

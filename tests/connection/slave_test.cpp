@@ -139,6 +139,21 @@ TEST_P(SlaveWithoutCrc, IsNeverReadWhileItDoesNotAnswer) {
 using SlaveOnUsb = Slave;
 INSTANTIATE_TEST_SUITE_P(Interface, SlaveOnUsb, testing::Values(5U, 6U), testing::PrintToStringParamName());
 
+// The ends of the run agree, but a number in between does not follow the one before.
+TEST_P(SlaveOnUsb, AFrameNumberThatDoesNotFollowTheOneBeforeIsALostFrame) {
+    sensor.stepPerFrame = 1;
+    bench.usb().spoiltFrame = 5;  // The fifth that the driver keeps.
+    bench.usb().spoiltFrameNumberBits = 0x4000;
+    const FrameRun run{biss, 8};
+    EXPECT_FAILURE(run.result, Result::usbDataLoss, "During the USB transfer 1 BiSS frames were lost");
+    const std::uint32_t first = run.counters[0];
+    EXPECT_THAT(run.counters, ElementsAre(first, first + 1, first + 2, first + 3, (first + 4) ^ 0x4000,
+                                          first + 5, first + 6, first + 7));
+    const std::uint32_t position = run.low[0];
+    EXPECT_THAT(run.low, ElementsAre(position, position + 1, position + 2, position + 3, position + 4,
+                                     position + 5, position + 6, position + 7));
+}
+
 TEST_P(SlaveOnUsb, LostFramesAreReportedWithTheDataThatCame) {
     sensor.stepPerFrame = 1;
     bench.usb().firstLostFrame = 3;  // The driver drops the first frame of a run.
