@@ -43,7 +43,6 @@ FrameWords BissHandle::ReadSCD(std::uint32_t& crcStatus, std::uint32_t mode, boo
         if (mode == biss_api::scd_mode::withRegisterAccess) queueRegisterAccess();
         return master().readSingleCycleData();
     });
-    registerDone = std::exchange(registerAccessDone_, false);
 
     FrameWords result{.count = frame.values.empty() ? 0 : comParams_.dataChannelCount.get(),
                       .counter = frame.headerWord};
@@ -60,13 +59,14 @@ FrameWords BissHandle::ReadSCD(std::uint32_t& crcStatus, std::uint32_t mode, boo
     scdBuffer_ = ScdBuffer{1};
     scdBuffer_.append(frame);
     if (!allGood) throw rivo::CommFailed();
+    // A failed call reports nothing: an access done in its frame is reported by the next call that succeeds.
+    registerDone = std::exchange(registerAccessDone_, false);
     return result;
 }
 
 void BissHandle::queueRegisterAccess() {
     const auto slave = static_cast<std::uint8_t>(comParams_.scdRegisterSlave.get());
     const auto address = static_cast<std::uint8_t>(comParams_.scdRegisterAddress.get());
-    registerAccessDone_ = false;
 
     if (comParams_.scdRegisterWrite.get() != 0) {
         const Bytes data{static_cast<std::uint8_t>(comParams_.scdRegisterData.get())};

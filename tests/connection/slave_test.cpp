@@ -28,10 +28,62 @@ protected:
         EXPECT_EQ(Cycle{biss}.registerDone, 0U);
     }
 
+    /// The calls of `BISS_ReadSCD` from the one that queues an access to the one that reports it done.
+    int callsOfAnAccess() {
+        Cycle cycle{biss, biss_api::scd_mode::withRegisterAccess};
+        int calls = 1;
+        for (; cycle.registerDone == 0 && calls < 100; ++calls) cycle = Cycle{biss};
+        return calls;
+    }
+
+    /// Queues an access, and spoils the CRC of the frame in which it is done, which that call does not
+    /// report.
+    void failTheFrameThatEndsAnAccess(int calls) {
+        ASSERT_OK(Cycle(biss, biss_api::scd_mode::withRegisterAccess).result);
+        for (int call = 2; call < calls; ++call) {
+            const Cycle cycle{biss};
+            ASSERT_OK(cycle.result);
+            ASSERT_EQ(cycle.registerDone, 0U);
+        }
+        sensor.corruptCrc(1);
+        const Cycle failed{biss};
+        EXPECT_EQ(failed.result, Result::commFailed);
+        EXPECT_EQ(failed.registerDone, 99U) << "a failed call writes nothing";
+    }
+
     sim::Sensor& sensor = bench.add(std::vector{sim::Channel{24, 0x43}});
 };
 
 ON_EVERY_ADAPTER(Slave);
+
+TEST_P(Slave, AnAccessDoneInAFailedFrameIsReportedByTheNextCallThatSucceeds) {
+    biss.set(Com::scdRegisterAddress, 0x50);
+    const int calls = callsOfAnAccess();
+    ASSERT_LT(calls, 100);
+
+    sensor.registers[0x50] = 0x55;
+    failTheFrameThatEndsAnAccess(calls);
+    const Cycle next{biss};
+    EXPECT_OK(next.result);
+    EXPECT_EQ(next.registerDone, 1U);
+    EXPECT_EQ(biss.get(Com::scdRegisterData), 0x55U);
+    EXPECT_EQ(Cycle{biss}.registerDone, 0U);
+
+    // A call that queues the next access reports the one before, and the next is reported when it is done.
+    sensor.registers[0x50] = 0x66;
+    failTheFrameThatEndsAnAccess(calls);
+    sensor.registers[0x50] = 0x77;
+    Cycle cycle{biss, biss_api::scd_mode::withRegisterAccess};
+    EXPECT_OK(cycle.result);
+    EXPECT_EQ(cycle.registerDone, 1U);
+    EXPECT_EQ(biss.get(Com::scdRegisterData), 0x66U);
+    int call = 1;
+    do {
+        cycle = Cycle{biss};
+    } while (cycle.registerDone == 0 && ++call < 100);
+    EXPECT_EQ(cycle.registerDone, 1U);
+    EXPECT_EQ(biss.get(Com::scdRegisterData), 0x77U);
+}
 
 TEST_P(Slave, ABadCrcIsNeverASuccess) {
     sensor.corruptCrc();
