@@ -231,12 +231,14 @@ BISS_ErrorEnum BISS_GetScdContentParams(int handle, std::uint32_t channel, std::
 
 /// Runs one frame in a `biss_api::scd_mode`: one word per data channel. `crcStatus` gets the bit of the last
 /// channel with a good CRC; a bad CRC, or a data error that the master flags, gives `commFailed` and no
-/// words. `registerDone` may be null.
+/// words. `registerDone` may be null; it tells that a queued register access has ended since the last call
+/// that succeeded, which a failed call does not tell.
 BISS_ErrorEnum BISS_ReadSCD(int handle, std::uint32_t* high, std::uint32_t* low, std::uint32_t* crcStatus,
                             std::uint32_t mode, std::uint32_t* registerDone);
 
 /// Runs `count` frames at the set rate: the word of data channel 0 of each. `counters` and `status` may be
-/// null. `usbDataLoss` says that frames are missing in between; the outputs are filled all the same.
+/// null. `usbDataLoss` says that frames are missing in between, or that a frame number does not follow the
+/// one before; the outputs are filled all the same.
 BISS_ErrorEnum BISS_ReadSCDFrames(int handle, std::uint32_t count, std::uint32_t* high, std::uint32_t* low,
                                   std::uint32_t* counters, std::uint32_t* status);
 

@@ -19,6 +19,10 @@ public:
     std::uint16_t inputLevels = 0;
     /// Data in is tied to data out in place of the master: every transfer reads back what it sent.
     bool echo = false;
+    /// Noise between the master and the FTDI chip: see `SpiLink::spoilReads`.
+    void spoilReads(std::uint8_t address, std::uint8_t bits, int times = 1) {
+        spi_.spoilReads(address, bits, times);
+    }
 
     std::uint16_t levels() const;
     std::uint16_t directions() const { return directions_; }

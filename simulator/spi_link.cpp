@@ -52,9 +52,19 @@ std::uint8_t SpiLink::exchange(std::uint8_t byte, int bits) {
 std::uint8_t SpiLink::nextOutput() {
     if (frame_.size() == 1 && frame_[0] == statusOpcode) return adapter_.pollStatus();
     if (frame_.size() >= dataOffset && frame_[0] == readOpcode) {
-        return adapter_.master().readRegister(currentAddress());
+        const std::uint8_t address = currentAddress();
+        const std::uint8_t value = adapter_.master().readRegister(address);
+        if (spoiltReads_ == 0 || address != spoiltAddress_) return value;
+        --spoiltReads_;
+        return static_cast<std::uint8_t>(value ^ spoiltBits_);
     }
     return 0;
+}
+
+void SpiLink::spoilReads(std::uint8_t address, std::uint8_t bits, int times) {
+    spoiltAddress_ = address;
+    spoiltBits_ = bits;
+    spoiltReads_ = times;
 }
 
 void SpiLink::take(std::uint8_t byte) {

@@ -15,6 +15,10 @@ public:
     /// Clocks the top `bits` bits of a byte in; the answer is shifted in from below.
     std::uint8_t exchange(std::uint8_t byte, int bits);
 
+    /// The next `times` reads of a register bring its value with `bits` inverted, as noise on the lines
+    /// would: the master holds the right value, the PC receives a wrong one.
+    void spoilReads(std::uint8_t address, std::uint8_t bits, int times = 1);
+
 private:
     std::uint8_t nextOutput();
     void take(std::uint8_t byte);
@@ -27,6 +31,9 @@ private:
     std::uint8_t input_ = 0;
     std::uint8_t output_ = 0;
     int bitCount_ = 0;
+    std::uint8_t spoiltAddress_ = 0;
+    std::uint8_t spoiltBits_ = 0;
+    int spoiltReads_ = 0;
 };
 
 }  // namespace sim

@@ -168,7 +168,8 @@ bool UsbAdapter::fillBlock(Run& run) {
             for (std::size_t i = 0; i < lostFrames; ++i) master().runAutomaticFrame();
         }
         if (!master().runAutomaticFrame()) break;
-        appendPackage(run.block, run.mode, run.addresses, master().frameCount());
+        const std::uint32_t spoilt = run.framesSent == spoiltFrame ? spoiltFrameNumberBits : 0;
+        appendPackage(run.block, run.mode, run.addresses, master().frameCount() ^ spoilt);
         ++run.framesSent;
     }
     if (alterReply && !run.block.empty()) alterReply(run.block);

@@ -45,6 +45,10 @@ public:
     /// In front of the frame `firstLostFrame`, `lostFrames` frames are run on the line but not sent.
     std::size_t firstLostFrame = 0;
     std::size_t lostFrames = 0;
+    /// The frame `spoiltFrame` of a run is sent with these bits of its frame number inverted, and nothing
+    /// else wrong: a fault of the adapter's own counting.
+    std::size_t spoiltFrame = 0;
+    std::uint32_t spoiltFrameNumberBits = 0;
 
     /// The alternate setting that the PC selected.
     int alternateSetting = 0;

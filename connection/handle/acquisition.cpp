@@ -16,13 +16,20 @@ constexpr Translation readFailures[] = {
     translate<communication_interface::Exception, rivo::CommFailed>(),
 };
 
-void checkNoFrameIsMissing(const std::vector<std::uint32_t>& counters, std::uint32_t count) {
+/// A `numbered` run is whole when each frame has the number of the one before plus 1; another run, whose
+/// numbers may all be 0, when its ends are not too far apart.
+void checkNoFrameIsMissing(const std::vector<std::uint32_t>& counters, std::uint32_t count, bool numbered) {
     if (counters.size() < count) throw std::out_of_range("fewer frames received than requested");
 
     const std::uint32_t distance = counters.back() - counters.front();
-    if (distance < count) return;
-    throw rivo::UsbDataLoss("During the USB transfer " + std::to_string(distance + 1 - count) +
-                            " BiSS frames were lost");
+    bool lost = distance >= count;
+    // The ends alone miss a spoilt number in between.
+    for (std::size_t i = 1; numbered && !lost && i < count; ++i) lost = counters[i] - counters[i - 1] != 1;
+    if (!lost) return;
+
+    // A spoilt number between ends that do not tell a loss counts as one lost frame.
+    const std::uint32_t missing = distance >= count ? distance + 1 - count : 1;
+    throw rivo::UsbDataLoss("During the USB transfer " + std::to_string(missing) + " BiSS frames were lost");
 }
 
 }  // namespace
@@ -36,7 +43,6 @@ FrameWords BissHandle::ReadSCD(std::uint32_t& crcStatus, std::uint32_t mode, boo
         if (mode == biss_api::scd_mode::withRegisterAccess) queueRegisterAccess();
         return master().readSingleCycleData();
     });
-    registerDone = std::exchange(registerAccessDone_, false);
 
     FrameWords result{.count = frame.values.empty() ? 0 : comParams_.dataChannelCount.get(),
                       .counter = frame.headerWord};
@@ -53,13 +59,14 @@ FrameWords BissHandle::ReadSCD(std::uint32_t& crcStatus, std::uint32_t mode, boo
     scdBuffer_ = ScdBuffer{1};
     scdBuffer_.append(frame);
     if (!allGood) throw rivo::CommFailed();
+    // A failed call reports nothing: an access done in its frame is reported by the next call that succeeds.
+    registerDone = std::exchange(registerAccessDone_, false);
     return result;
 }
 
 void BissHandle::queueRegisterAccess() {
     const auto slave = static_cast<std::uint8_t>(comParams_.scdRegisterSlave.get());
     const auto address = static_cast<std::uint8_t>(comParams_.scdRegisterAddress.get());
-    registerAccessDone_ = false;
 
     if (comParams_.scdRegisterWrite.get() != 0) {
         const Bytes data{static_cast<std::uint8_t>(comParams_.scdRegisterData.get())};
@@ -90,7 +97,7 @@ void BissHandle::ReadSCDFrames(std::uint32_t count, ChannelWords& run) {
     run = channelWords(scdBuffer_.size(), 0);
     if (!scdBuffer_.allCrcsOk()) throw rivo::CommFailed("Invalid CRC");
     if (scdBuffer_.anyFlagged()) throw rivo::CommFailed("The master flagged a data error");
-    checkNoFrameIsMissing(run.counters, count);
+    checkNoFrameIsMissing(run.counters, count, adapter_->numbersFrames);
 }
 
 }  // namespace biss_7lx

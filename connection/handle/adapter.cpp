@@ -93,6 +93,7 @@ std::unique_ptr<Adapter> openKv2Adapter(std::uint32_t interfaceId, const std::st
     adapter->maxDataChannels = kv2DataChannels;
     adapter->maxRegisterCount = kv2RegisterCount;
     adapter->frameRateTable = &Kv2::frameRateTable;
+    adapter->numbersFrames = true;
 
     translating(usbOpenFailures, [&] {
         openUsbController(*adapter, serial);

@@ -34,6 +34,8 @@ struct Adapter {
     std::uint32_t maxDataChannels = 0;
     std::uint32_t maxRegisterCount = 0;
     const chip::ParameterValueMap<>* frameRateTable = nullptr;
+    /// The frames of a run carry the adapter's consecutive numbers; those of the KV1U carry none, all 0.
+    bool numbersFrames = false;
 
     // Each refers to one above it, so they must be released from the bottom up. Those of the other kind of
     // adapter are null.

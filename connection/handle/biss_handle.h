@@ -99,7 +99,7 @@ public:
     // Single-cycle data: acquisition.cpp. Frames that fail their CRC are buffered all the same.
 
     /// `crcStatus` gets the bit of the last channel with a good CRC, and `registerDone` whether a queued
-    /// register access ended with this frame.
+    /// register access has ended since the last call that succeeded: with this frame, or with a failed one.
     FrameWords ReadSCD(std::uint32_t& crcStatus, std::uint32_t mode, bool& registerDone);
 
     /// Fills `run` with data channel 0. It is complete when this fails with `rivo::UsbDataLoss`.

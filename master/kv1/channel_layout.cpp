@@ -103,6 +103,12 @@ DataChannelValue takeMastersVerdict(const chip::RegisterMap& image, std::uint32_
     value.crc = image.valueOrZero(crcRegister(slot)) >> (bitsPerRegister - crcBits);
     if (channel.crcXorMask != 0) value.crc ^= lowBitMask(crcBits);
     value.crcOk = slotReceived(image, slot);
+    // The master checked the frame as it came in; what it hands on can still be spoilt on the way to the PC.
+    // Where the data leave room for it, the received CRC comes along and is checked again.
+    if (crcBits != 0 && channel.length + crcBits <= bitsPerSlot) {
+        value.crcOk = value.crcOk &&
+                      value.crc == calculateCrc(channel.crcPolynomial, value.data, channel.crcStartValue, 0);
+    }
     return value;
 }
 

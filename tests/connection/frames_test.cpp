@@ -116,6 +116,9 @@ TEST_F(Frames, ARunReportsLostFramesAndStillDeliversItsData) {
         {{0xFFFFFFFF, 0, 1}, ""},
         {{7, 8, 10}, "During the USB transfer 1 BiSS frames were lost"},
         {{0xFFFFFFFF, 0, 6}, "During the USB transfer 5 BiSS frames were lost"},
+        {{7, 0x4008, 9}, "During the USB transfer 1 BiSS frames were lost"},
+        {{7, 6, 9}, "During the USB transfer 1 BiSS frames were lost"},
+        {{7, 6, 8}, "During the USB transfer 1 BiSS frames were lost"},
     };
     for (const auto& [counters, detail] : cases) {
         const auto run = readRun(3, {frameOf({1, 0}, counters[0]), frameOf({2, 0}, counters[1]),

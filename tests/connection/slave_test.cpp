@@ -28,10 +28,62 @@ protected:
         EXPECT_EQ(Cycle{biss}.registerDone, 0U);
     }
 
+    /// The calls of `BISS_ReadSCD` from the one that queues an access to the one that reports it done.
+    int callsOfAnAccess() {
+        Cycle cycle{biss, biss_api::scd_mode::withRegisterAccess};
+        int calls = 1;
+        for (; cycle.registerDone == 0 && calls < 100; ++calls) cycle = Cycle{biss};
+        return calls;
+    }
+
+    /// Queues an access, and spoils the CRC of the frame in which it is done, which that call does not
+    /// report.
+    void failTheFrameThatEndsAnAccess(int calls) {
+        ASSERT_OK(Cycle(biss, biss_api::scd_mode::withRegisterAccess).result);
+        for (int call = 2; call < calls; ++call) {
+            const Cycle cycle{biss};
+            ASSERT_OK(cycle.result);
+            ASSERT_EQ(cycle.registerDone, 0U);
+        }
+        sensor.corruptCrc(1);
+        const Cycle failed{biss};
+        EXPECT_EQ(failed.result, Result::commFailed);
+        EXPECT_EQ(failed.registerDone, 99U) << "a failed call writes nothing";
+    }
+
     sim::Sensor& sensor = bench.add(std::vector{sim::Channel{24, 0x43}});
 };
 
 ON_EVERY_ADAPTER(Slave);
+
+TEST_P(Slave, AnAccessDoneInAFailedFrameIsReportedByTheNextCallThatSucceeds) {
+    biss.set(Com::scdRegisterAddress, 0x50);
+    const int calls = callsOfAnAccess();
+    ASSERT_LT(calls, 100);
+
+    sensor.registers[0x50] = 0x55;
+    failTheFrameThatEndsAnAccess(calls);
+    const Cycle next{biss};
+    EXPECT_OK(next.result);
+    EXPECT_EQ(next.registerDone, 1U);
+    EXPECT_EQ(biss.get(Com::scdRegisterData), 0x55U);
+    EXPECT_EQ(Cycle{biss}.registerDone, 0U);
+
+    // A call that queues the next access reports the one before, and the next is reported when it is done.
+    sensor.registers[0x50] = 0x66;
+    failTheFrameThatEndsAnAccess(calls);
+    sensor.registers[0x50] = 0x77;
+    Cycle cycle{biss, biss_api::scd_mode::withRegisterAccess};
+    EXPECT_OK(cycle.result);
+    EXPECT_EQ(cycle.registerDone, 1U);
+    EXPECT_EQ(biss.get(Com::scdRegisterData), 0x66U);
+    int call = 1;
+    do {
+        cycle = Cycle{biss};
+    } while (cycle.registerDone == 0 && ++call < 100);
+    EXPECT_EQ(cycle.registerDone, 1U);
+    EXPECT_EQ(biss.get(Com::scdRegisterData), 0x77U);
+}
 
 TEST_P(Slave, ABadCrcIsNeverASuccess) {
     sensor.corruptCrc();
@@ -139,6 +191,21 @@ TEST_P(SlaveWithoutCrc, IsNeverReadWhileItDoesNotAnswer) {
 using SlaveOnUsb = Slave;
 INSTANTIATE_TEST_SUITE_P(Interface, SlaveOnUsb, testing::Values(5U, 6U), testing::PrintToStringParamName());
 
+// The ends of the run agree, but a number in between does not follow the one before.
+TEST_P(SlaveOnUsb, AFrameNumberThatDoesNotFollowTheOneBeforeIsALostFrame) {
+    sensor.stepPerFrame = 1;
+    bench.usb().spoiltFrame = 5;  // The fifth that the driver keeps.
+    bench.usb().spoiltFrameNumberBits = 0x4000;
+    const FrameRun run{biss, 8};
+    EXPECT_FAILURE(run.result, Result::usbDataLoss, "During the USB transfer 1 BiSS frames were lost");
+    const std::uint32_t first = run.counters[0];
+    EXPECT_THAT(run.counters, ElementsAre(first, first + 1, first + 2, first + 3, (first + 4) ^ 0x4000,
+                                          first + 5, first + 6, first + 7));
+    const std::uint32_t position = run.low[0];
+    EXPECT_THAT(run.low, ElementsAre(position, position + 1, position + 2, position + 3, position + 4,
+                                     position + 5, position + 6, position + 7));
+}
+
 TEST_P(SlaveOnUsb, LostFramesAreReportedWithTheDataThatCame) {
     sensor.stepPerFrame = 1;
     bench.usb().firstLostFrame = 3;  // The driver drops the first frame of a run.
@@ -148,6 +215,26 @@ TEST_P(SlaveOnUsb, LostFramesAreReportedWithTheDataThatCame) {
     const std::uint32_t first = run.low[0];
     EXPECT_THAT(run.low, ElementsAre(first, first + 1, first + 5, first + 6));
     EXPECT_EQ(run.counters[3] - run.counters[0], 6U);
+}
+
+using SlaveOnKv1u = Slave;
+INSTANTIATE_TEST_SUITE_P(Interface, SlaveOnKv1u, testing::Values(4U), testing::PrintToStringParamName());
+
+// A bit spoilt between the master and the FTDI chip, after the master has found the CRC good.
+TEST_P(SlaveOnKv1u, ABitSpoiltBehindTheMastersCheckIsNeverDelivered) {
+    sensor.moveTo(0x234567);
+    bench.ftdi().spoilReads(0x00, 0x01);
+    const Cycle cycle{biss};
+    EXPECT_EQ(cycle.result, Result::commFailed);
+    EXPECT_EQ(cycle.crcStatus, 0U);
+
+    bench.ftdi().spoilReads(0x00, 0x01, 2);  // The first frame of a run is dropped.
+    EXPECT_FAILURE(FrameRun(biss, 4).result, Result::commFailed, "Invalid CRC");
+
+    const Cycle good{biss};
+    EXPECT_OK(good.result);
+    EXPECT_EQ(good.low[0], 0x234567U);
+    EXPECT_EQ(good.crcStatus, 1U);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ private:
         auto adapter = std::make_unique<biss_7lx::Adapter>();
         adapter->interfaceId = biss_api::interface_id::kv2u;
         adapter->frameRateTable = &biss::master::Kv2::frameRateTable;
+        adapter->numbersFrames = true;
         adapter->master = std::move(mock);
         connection.object().attach(std::move(adapter));
         return attached;

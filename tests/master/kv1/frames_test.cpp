@@ -81,6 +81,36 @@ TEST(Kv1Formats, AWrongCrcMarksItsOwnChannelOnly) {
     }
 }
 
+// The master checks the CRC when the frame comes in; a bit spoilt on its way from the master to the FTDI chip
+// is caught by the CRC that the master hands out with the data.
+TEST(Kv1Formats, ABitSpoiltBehindTheMastersCheckFailsTheCrc) {
+    for (const Format& format : {formats[0], formats[4]}) {
+        std::uint8_t firstRegister = 0;
+        for (std::size_t spoilt = 0; spoilt < format.channels.size(); ++spoilt, firstRegister += 8) {
+            const sim::Channel& sent = format.channels[spoilt];
+            const int crcBit = 8 - sent.crcBits();
+            const int lastDataRegister = (sent.dataBits - 1) / 8;
+            const std::pair<int, int> bits[] = {
+                {0, 0}, {lastDataRegister, (sent.dataBits - 1) % 8}, {7, crcBit}};
+            for (const auto& [offset, bit] : bits) {
+                SCOPED_TRACE(testing::Message() << format.name << ", channel " << spoilt << ", register "
+                                                << offset << ", bit " << bit);
+                Kv1Rig rig;
+                setUp(rig, format);
+                rig.bench.ftdi().spoilReads(static_cast<std::uint8_t>(firstRegister + offset),
+                                            static_cast<std::uint8_t>(1 << bit));
+                const auto frame = rig.driver.readSingleCycleData();
+                ASSERT_EQ(frame.values.size(), format.channels.size());
+                for (std::size_t i = 0; i < frame.values.size(); ++i) {
+                    EXPECT_EQ(frame.values[i].crcOk, i != spoilt) << i;
+                    EXPECT_FALSE(frame.values[i].error);
+                }
+                expectValues(rig.driver.readSingleCycleData(), format, 0);
+            }
+        }
+    }
+}
+
 // A polynomial below 2 has no CRC bits for the software to check; the master still tells a silent slave.
 TEST(Kv1Formats, APolynomialBelowTwoIsNoCrc) {
     for (const Protocol protocol : {Protocol::bissC, Protocol::ssi}) {
