@@ -141,8 +141,8 @@ private:
     struct Probe;
     /// Reads registers 0, 3, 2 and 64 of the chip at `position` into the record.
     Probe probeChainPosition(int position);
-    /// Whether, after detection stopped, a slave answers at chain position `next` or behind it; one at `next`
-    /// that did not answer register 0 is asked for another.
+    /// Whether, after detection stopped, a slave answers register 0 or 3 at chain position `next` or behind
+    /// it; `nextSilent` tells that the one at `next` did not answer register 0.
     bool answersBehind(int next, bool nextSilent) const;
 
     TpzResult acquireRun(Cycles& cycles, int* index) const;

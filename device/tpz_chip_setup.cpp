@@ -210,11 +210,14 @@ TpzResult TpzChip::detectChain() {
     return TPZ_OK;
 }
 
+// A chip that does not answer one of the two registers may answer the other.
 bool TpzChip::answersBehind(int next, bool nextSilent) const {
-    int value = 0;
-    if (nextSilent && !failed(readSlaveAt(next, reg::frameOptions, &value))) return true;
-    for (int position = nextSilent ? next + 1 : next; position < LineRecord::positionCount; ++position) {
-        if (!failed(readSlaveAt(position, reg::frameFormat, &value))) return true;
+    for (int position = next; position < LineRecord::positionCount; ++position) {
+        for (const int address : {reg::frameFormat, reg::frameOptions}) {
+            if (position == next && nextSilent && address == reg::frameFormat) continue;
+            int value = 0;
+            if (!failed(readSlaveAt(position, address, &value))) return true;
+        }
     }
     return false;
 }
