@@ -244,11 +244,11 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
 
 /* ---- Parameters and the image ---- */
 
-/* Finds the sensors on the line, by their registers 0, 3, 2 and 64, then reads registers 0 to 31 and 120 to 127
- * into the image. A register that the chip refuses keeps its value in the image; only registers 0 and 3, and
- * with a master of version 0x83 all of 0 to 15, must answer. A refused register 16 or 120 ends its area: 17
- * to 31, or 121 to 127, are not read and keep their values too. Register 15, the check byte, is computed. A
- * value with reserved bits is corrected, in the chip too. It reads bank 0 and leaves it selected. Another
+/* Finds the sensors on the line, by their registers 0, 3, 2 and 64, then reads registers 0 to 31 and 120 to
+ * 127 into the image. A register that the chip refuses keeps its value in the image; only registers 0 and 3,
+ * and with a master of version 0x83 all of 0 to 15, must answer. A refused register 16 or 120 ends its area:
+ * 17 to 31, or 121 to 127, are not read and keep their values too. Register 15, the check byte, is computed.
+ * A value with reserved bits is corrected, in the chip too. It reads bank 0 and leaves it selected. Another
  * sensor of the chain that shows another bank is not read until TPZ_ReadParams at its position, nor are
  * those at the positions below it, whose frames come after its own.
  * It gives TPZ_SSI_REGISTER_ACCESS once an edit has left the image saying SSI or BiSS B: a TPZ_SetParam of
@@ -319,13 +319,12 @@ TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
 /* Brings a chip that runs SSI or BiSS B to BiSS C and reports, as 0 or 1, how it was configured: for SSI, and
- * for BiSS C. For a chip that answers in BiSS C, the two are what its registers 2 and 0 hold, and it keeps its
- * own format. For one that does not, they are what its non-volatile copy holds (registers 18 and 16), which
- * need not be how it ran. One without that copy gives 1 and 0 and is left with a fallback format in place of
- * its own; so is a chip that holds its output high, and the result is TPZ_SWITCH_FAILED when it then answers.
- * The two are written only with TPZ_OK and TPZ_SWITCH_FAILED. The image is not changed: call TPZ_ReadParams
- * next.
- * Results: TPZ_SWITCH_FAILED, link results. */
+ * for BiSS C. For a chip that answers in BiSS C, the two are what its registers 2 and 0 hold, and it keeps
+ * its own format. For one that does not, they are what its non-volatile copy holds (registers 18 and 16),
+ * which need not be how it ran. One without that copy gives 1 and 0 and is left with a fallback format in
+ * place of its own; so is a chip that holds its output high, and the result is TPZ_SWITCH_FAILED when it then
+ * answers. The two are written only with TPZ_OK and TPZ_SWITCH_FAILED. The image is not changed: call
+ * TPZ_ReadParams next. Results: TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
 
 /* ---- The chip's registers, past the image ---- */

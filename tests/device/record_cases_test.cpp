@@ -113,6 +113,25 @@ TEST_P(RecordCasesOfProtocols, AWriteThatKeepsBissCIsNoChangeOfProtocol) {
     }
 }
 
+// A chip in SSI whose image has been edited back to BiSS C: the write keeps SSI, and no CRC would show a
+// frame cut as BiSS C.
+TEST_P(RecordCasesOfProtocols, AWriteThatKeepsSsiIsNoChangeOfProtocol) {
+    const Bench bench{kind(), TpzFormat{}};
+    auto& chip = bench.tpz();
+    chip.answersOutsideBissC = answers();
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
+    ASSERT_EQ(chip.format().ssi, true);
+
+    TPZ_SetParam(host, TPZ_PARAM_SSI, 0, TPZ_MODE_IMAGE);
+    EXPECT_EQ(TPZ_SetRegister(host, frameFormat, fiveAndExtension, TPZ_MODE_WRITE), TPZ_OK);
+    EXPECT_EQ(chip.registers[frameFormat], fiveAndExtension);
+    EXPECT_EQ(chip.format().ssi, true);
+    expectReadsRightOrNone(bench, host, 0);
+    EXPECT_EQ(host.position(), static_cast<int>(chip.position()) & lowBits(chip.format().positionBits()));
+}
+
 TEST_P(RecordCases, AReadOfTheParametersThatFailsAtTheBankSelectionFindsNoChain) {
     const Bench bench{GetParam(), TpzFormat{}};
     auto& registers = bench.tpz().registers;
