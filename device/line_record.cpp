@@ -61,12 +61,14 @@ void LineRecord::takeRegister(Chip& chip, Outcome outcome, int address, int valu
 
 void LineRecord::takeDetection(int position, const Detected& detected) {
     auto& chip = chips_.at(position);
-    // A chip that refuses the bank register keeps what was known of its bank, which for one without banks is
-    // the configuration's; one that does not answer shows a bank that nothing tells.
+    // A chip that refuses the bank register is one without banks, which shows the configuration's, unless it
+    // had another when its bank was last known; one that does not answer shows a bank that nothing tells.
     if (detected.bank) {
         setBank(chip, static_cast<std::uint8_t>(*detected.bank));
     } else if (!detected.bankRefused) {
         chip.bank.reset();
+    } else if (!chip.bank && !chip.lastKnownOther) {
+        setBank(chip, configurationBank);
     }
     for (const auto& [address, value] : detected.registers) {
         if (value) take(position, Outcome::read, address, std::span{&*value, 1});

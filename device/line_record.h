@@ -100,8 +100,8 @@ private:
         std::array<std::optional<std::uint8_t>, reg::configurationCount> registers{};
         std::array<Source, reg::configurationCount> sources{};
         std::bitset<reg::configurationCount> doubtful;
-        /// A chip starts with the configuration's bank selected.
-        std::optional<int> bank = configurationBank;
+        /// A host may have left another bank selected: until the chip shows its bank, nothing tells.
+        std::optional<int> bank;
         /// The bank last known was another than the configuration's.
         bool lastKnownOther = false;
     };

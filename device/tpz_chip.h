@@ -79,8 +79,8 @@ public:
     /// Does nothing when the master is set up for `mode` already.
     BISS_ErrorEnum setUp(OperatingMode mode, bool writeMaster);
 
-    /// A slave that does not answer is the end of the chain. Fails when the adapter does, or when a slave
-    /// refuses register 0 or 3, which give the length of its frame.
+    /// A slave that does not answer is the end of the chain. Fails when the adapter does, when a slave
+    /// refuses register 0 or 3, which give the length of its frame, and when a slave behind the end answers.
     TpzResult detectChain();
 
     // Sensor values: tpz_chip_sensor.cpp
@@ -160,6 +160,8 @@ private:
     /// write is answered or fails.
     tpz::ChipProtocol chipProtocol() const;
     bool chipRunsBissC() const { return chipProtocol() == tpz::ChipProtocol::bissC; }
+    /// Whether register access is programmed to go over SSI frames, which nothing answers.
+    bool registersGoOverSsi() const;
     /// Whether the chip may send three SSI copies, which register writes must not disturb.
     bool chipMaySendCopies() const;
     /// Programs the master to reach the chip as it runs by the record, for `mode` or, for a chip that sends
@@ -188,8 +190,6 @@ private:
     TpzResult sendImageRegister(int address, bool verify, bool* reached);
     TpzResult readParamRange(int first, int end, int blockSize, ParamReading& reading);
     void storeReadRegister(int address, int value, ParamReading& reading);
-    /// Selects the configuration's bank for `TPZ_ReadParams`, which a chip without banks may refuse.
-    TpzResult selectBankForReading();
     TpzResult writeAndCompare(int address, std::span<const int> values, int* results);
     TpzResult writeConfiguration(bool verify, int* results);
     TpzResult writeProtocolRegisters(const std::array<int, tpz::reg::configurationCount>& sent, int* results);
@@ -200,7 +200,7 @@ private:
     /// Runs `transfer`, which reaches the registers from `address` upward, where the configuration's bank is
     /// selected, then selects again the bank that was selected before, where that is known.
     TpzResult inConfigurationBank(int address, const std::function<TpzResult()>& transfer);
-    /// Selects the configuration's bank, and makes sure that a chip that showed another has left it.
+    /// Selects the configuration's bank, and makes sure that a chip that may have shown another has left it.
     TpzResult selectConfigurationBank();
 
     TpzResult enterBissC();

@@ -106,6 +106,12 @@ TpzResult TpzChip::switchToBiss(int* wasSsi, int* wasBissC) {
         *wasSsi = configured.ssi;
         *wasBissC = configured.bissC;
     }
+    // Writes that nothing answered may have reached the chip or not.
+    if (failed(result)) {
+        for (const int address : {reg::frameFormat, reg::protocol, reg::frameOptions}) {
+            line_.doubt(chainPosition(), address, 1);
+        }
+    }
     return result;
 }
 
@@ -179,7 +185,7 @@ void TpzChip::beginBlindWrites(bool holdCdm) {
 // is taken to hold it.
 void TpzChip::writeBlind(int address, int value) {
     BISS_InitBissComm(bissHandle_);
-    const bool overSsi = state_[registersOverSsi] != 0 || state_[operatingMode] == ssiRegisterWrite;
+    const bool overSsi = registersGoOverSsi();
     const bool outsideBissC =
         line_.protocol(chainPosition()).value_or(ChipProtocol::bissC) != ChipProtocol::bissC;
     if (failed(writeSlave(address, value)) || !overSsi || outsideBissC) return;

@@ -78,6 +78,10 @@ ChipProtocol TpzChip::chipProtocol() const {
     return line_.protocol(chainPosition()).value_or(ChipProtocol::bissC);
 }
 
+bool TpzChip::registersGoOverSsi() const {
+    return state_[registersOverSsi] != 0 || state_[operatingMode] == ssiRegisterWrite;
+}
+
 bool TpzChip::chipMaySendCopies() const {
     const auto options = line_.configuration(chainPosition(), reg::frameOptions);
     return chipProtocol() == ChipProtocol::ssi && (!options || (*options & frame_options::statusForm) != 0);
@@ -282,8 +286,9 @@ TpzResult TpzChip::sendImageRegister(int address, bool verify, bool* reached) {
     auto transfer = BISS_ErrorEnum::ok;
     const auto written = sendToChip(address, image_[address], &transfer);
     *reached = !failed(transfer);
-    // A chip that has shown, or may have, that it did not change its protocol has nothing to read back.
-    if (!verify || (!failed(transfer) && failed(written))) return written;
+    // A write that failed, or a chip that has shown, or may have, that it did not change its protocol, has
+    // nothing to read back.
+    if (!verify || failed(written)) return written;
     int readBack = 0;
     const auto read = readChipRegister(address, &readBack);
     // Where nothing can be read back, only the write tells whether the chip has the value.
@@ -315,17 +320,6 @@ TpzResult TpzChip::inConfigurationBank(int address, const std::function<TpzResul
     return failed(result) ? result : reselected;
 }
 
-// A chip that acknowledges the selection may still show the bank that it had; where it can answer, it is
-// asked.
-TpzResult TpzChip::selectConfigurationBank() {
-    reachChip();
-    if (auto result = mapped(writeSlave(reg::bankSelect, configurationBank)); failed(result)) return result;
-    if (!chipRunsBissC()) return TPZ_OK;
-    int shown = 0;
-    if (auto result = mapped(readSlave(reg::bankSelect, &shown)); failed(result)) return result;
-    return shown == configurationBank ? TPZ_OK : TPZ_VERIFY_FAILED;
-}
-
 /// How far the parameters have been read, and what came of writing corrected values back.
 struct TpzChip::ParamReading {
     int nextAddress = 0;
@@ -338,7 +332,7 @@ TpzResult TpzChip::readParams() {
     if (state_[registersOverSsi]) return TPZ_SSI_REGISTER_ACCESS;
     if (auto result = detectChain(); failed(result)) return result;
     setUp(registerAccess, true);
-    if (auto result = selectBankForReading(); failed(result)) return result;
+    if (auto result = selectConfigurationBank(); failed(result)) return result;
     line_.noteImageRead();
 
     const int blockSize = masterVersion().version == MasterVersion::banked ? reg::configurationCount : 1;
@@ -352,26 +346,29 @@ TpzResult TpzChip::readParams() {
     return reading.corrected ? TPZ_VALUE_CORRECTED : TPZ_OK;
 }
 
-// A chip may refuse the selection, but one that never got it may show another bank for its configuration.
-TpzResult TpzChip::selectBankForReading() {
-    const auto bankBefore = line_.bank(chainPosition());
-    const bool mayShowOtherBank = line_.mayShowAnotherBank(chainPosition());
+// A chip without banks refuses the selection. One that acknowledges it may still show the bank that it had:
+// where it can answer, it is asked.
+TpzResult TpzChip::selectConfigurationBank() {
+    const int position = chainPosition();
+    const auto bankBefore = line_.bank(position);
+    const bool mayShowOtherBank = line_.mayShowAnotherBank(position);
     const AdapterWatch adapter{bissHandle_};
     const auto result = mapped(writeSlave(reg::bankSelect, configurationBank));
     if (!failed(result)) {
-        if (bankBefore == configurationBank) return TPZ_OK;
+        if (bankBefore == configurationBank || registersGoOverSsi()) return TPZ_OK;
         int shown = 0;
         if (auto read = mapped(readSlave(reg::bankSelect, &shown)); failed(read)) return read;
         return shown == configurationBank ? TPZ_OK : TPZ_VERIFY_FAILED;
     }
     if (adapter.sawFailure()) return result;
-    // A chip that refuses the selection keeps its bank: the configuration's, unless it is known to have
-    // another. An answer that went wrong leaves it in the bank that it had or in the configuration's.
+    // A chip that refuses the selection keeps its bank: the configuration's, unless it had another when its
+    // bank was last known. An answer that went wrong leaves it in the bank that it had or in the
+    // configuration's.
     const bool refused = result == TPZ_REGISTER_COMM_FAILED;
     const bool configurationInView = refused ? !mayShowOtherBank : bankBefore == configurationBank;
     if (!configurationInView) return result;
     const int bank = configurationBank;
-    line_.take(chainPosition(), Outcome::written, reg::bankSelect, std::span{&bank, 1});
+    line_.take(position, Outcome::written, reg::bankSelect, std::span{&bank, 1});
     return TPZ_OK;
 }
 

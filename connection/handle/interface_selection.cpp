@@ -14,6 +14,8 @@ void BissHandle::SetInterface(std::uint32_t id, const std::string& serial) {
     if (id != none && id != kv1u && id != kv2u && id != kv3u) throw rivo::InvalidInterface();
 
     adapter_.reset();
+    // An access that ended on the old master is no news on the new one.
+    registerAccessDone_ = false;
     if (id != none) attach(id == kv1u ? openKv1Adapter() : openKv2Adapter(id, serial));
 }
 

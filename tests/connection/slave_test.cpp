@@ -83,6 +83,13 @@ TEST_P(Slave, AnAccessDoneInAFailedFrameIsReportedByTheNextCallThatSucceeds) {
     } while (cycle.registerDone == 0 && ++call < 100);
     EXPECT_EQ(cycle.registerDone, 1U);
     EXPECT_EQ(biss.get(Com::scdRegisterData), 0x77U);
+
+    // An access that ended on the master before is no news on the one that the interface selects anew.
+    failTheFrameThatEndsAnAccess(calls);
+    ASSERT_OK(BISS_SetInterface(biss, GetParam(), ""));
+    ASSERT_OK(BISS_WriteMasterParams(biss));
+    ASSERT_OK(BISS_InitBissComm(biss));
+    EXPECT_EQ(Cycle{biss}.registerDone, 0U);
 }
 
 TEST_P(Slave, ABadCrcIsNeverASuccess) {

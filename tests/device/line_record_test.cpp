@@ -28,9 +28,19 @@ void take(LineRecord& record, Outcome outcome, int address, std::vector<int> val
     record.take(position, outcome, address, values);
 }
 
+/// A record of chips that have shown the configuration's bank.
+LineRecord inBankZero() {
+    LineRecord record;
+    for (int each = 0; each < LineRecord::positionCount; ++each) {
+        const int bank = 0;
+        record.take(each, Outcome::read, bankSelect, std::span{&bank, 1});
+    }
+    return record;
+}
+
 /// A chip whose registers 0, 2 and 3 the record knows from a read in bank 0.
 LineRecord readChip(int format = bissCFormat, int protocolBits = bissProtocol, int options = 0) {
-    LineRecord record;
+    auto record = inBankZero();
     take(record, Outcome::read, 0, {format, 0, protocolBits, options});
     return record;
 }
@@ -80,7 +90,7 @@ TEST(LineRecord, TakesEachOutcomeOfATransferByItsRule) {
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
-        LineRecord record;
+        auto record = inBankZero();
         take(record, Outcome::read, 3, {0x10});
         if (each.bank) {
             take(record, Outcome::written, bankSelect, {*each.bank});
@@ -97,7 +107,10 @@ TEST(LineRecord, TakesEachOutcomeOfATransferByItsRule) {
 
 TEST(LineRecord, KnowsTheBankByItsOwnRules) {
     LineRecord record;
-    EXPECT_EQ(record.bank(position), 0) << "a chip starts in the configuration's bank";
+    EXPECT_EQ(record.bank(position), std::nullopt) << "a host may have left another bank selected";
+    take(record, Outcome::written, 0, {bissCFormat});
+    EXPECT_TRUE(record.inDoubt(position, 0)) << "a write in an unknown bank";
+    take(record, Outcome::read, bankSelect, {0});
     take(record, Outcome::unconfirmed, bankSelect, {0});
     EXPECT_EQ(record.bank(position), 0) << "a failed selection of the bank it shows";
     take(record, Outcome::unconfirmed, bankSelect, {1});
@@ -141,7 +154,7 @@ TEST(LineRecord, TakesFromDetectionOnlyWhatTheConfigurationsBankShowed) {
     const Case cases[] = {
         {"bank 0 shown", 0, false, bissCFormat, 0},
         {"another bank shown", 4, false, std::nullopt, 4},
-        {"the bank refused by a chip in bank 0", std::nullopt, true, bissCFormat, 0},
+        {"the bank refused by a chip without banks", std::nullopt, true, bissCFormat, 0},
         {"the bank not answered", std::nullopt, false, std::nullopt, std::nullopt},
     };
     for (const auto& each : cases) {
@@ -155,6 +168,16 @@ TEST(LineRecord, TakesFromDetectionOnlyWhatTheConfigurationsBankShowed) {
             EXPECT_EQ(record.source(position, 0), Source::detection);
         }
     }
+
+    // A chip that refuses the bank register after it showed another may still show that one.
+    LineRecord record;
+    record.takeDetection(position, detected(4, false));
+    record.takeDetection(position, detected(std::nullopt, true));
+    EXPECT_EQ(record.bank(position), 4);
+    take(record, Outcome::unconfirmed, bankSelect, {0});
+    record.takeDetection(position, detected(std::nullopt, true));
+    EXPECT_EQ(record.bank(position), std::nullopt);
+    EXPECT_EQ(record.configuration(position, 0), std::nullopt);
 }
 
 TEST(LineRecord, TellsTheProtocolAndTheFrameOnlyFromWhatItKnows) {
@@ -162,10 +185,10 @@ TEST(LineRecord, TellsTheProtocolAndTheFrameOnlyFromWhatItKnows) {
     EXPECT_EQ(readChip(0x03).protocol(position), ChipProtocol::bissB);
     EXPECT_EQ(readChip(bissCFormat, ssiProtocol).protocol(position), ChipProtocol::ssi);
 
-    LineRecord ssiOnly;
+    auto ssiOnly = inBankZero();
     take(ssiOnly, Outcome::written, 2, {ssiProtocol});
     EXPECT_EQ(ssiOnly.protocol(position), ChipProtocol::ssi) << "the SSI bit alone tells";
-    LineRecord formatOnly;
+    auto formatOnly = inBankZero();
     take(formatOnly, Outcome::written, 0, {bissCFormat});
     EXPECT_EQ(formatOnly.protocol(position), std::nullopt) << "the BiSS C bit alone does not";
 
@@ -190,7 +213,7 @@ TEST(LineRecord, TellsTheProtocolAndTheFrameOnlyFromWhatItKnows) {
 
 TEST(LineRecord, PlacesAFrameOnlyWhereTheFramesBeforeItAreBissCFramesItKnows) {
     const auto chain = [](std::vector<std::optional<int>> protocols) {
-        LineRecord record;
+        auto record = inBankZero();
         for (int each = 0; each < std::ssize(protocols); ++each) {
             if (!protocols[each]) continue;
             const std::vector<int> registers{bissCFormat, 0, *protocols[each], 0, 0, 0};
@@ -214,7 +237,7 @@ TEST(LineRecord, LetsTheImageStandInOnlyForTheOneChipAssumed) {
     image[0] = bissCFormat;
     image[3] = 0x40;
 
-    LineRecord record;
+    auto record = inBankZero();
     EXPECT_FALSE(record.imageMayStandIn());
     record.assumeOneChip();
     EXPECT_EQ(record.chainCount(), 1);
