@@ -181,14 +181,13 @@ void TpzChip::beginBlindWrites(bool holdCdm) {
     writeBlind(reg::bankSelect, 0);
 }
 
-// Over SSI frames a write succeeds whether it arrives or not: only a chip that is known to run outside BiSS C
-// is taken to hold it.
+// Over SSI frames a write succeeds whether it arrives or not: only a chip that is known to run SSI is taken
+// to hold it.
 void TpzChip::writeBlind(int address, int value) {
     BISS_InitBissComm(bissHandle_);
     const bool overSsi = registersGoOverSsi();
-    const bool outsideBissC =
-        line_.protocol(chainPosition()).value_or(ChipProtocol::bissC) != ChipProtocol::bissC;
-    if (failed(writeSlave(address, value)) || !overSsi || outsideBissC) return;
+    const bool runsSsi = line_.protocol(chainPosition()) == ChipProtocol::ssi;
+    if (failed(writeSlave(address, value)) || !overSsi || runsSsi) return;
     line_.doubt(chainPosition(), address, 1);
 }
 

@@ -87,11 +87,12 @@ bool TpzChip::chipMaySendCopies() const {
     return chipProtocol() == ChipProtocol::ssi && (!options || (*options & frame_options::statusForm) != 0);
 }
 
-// A chip outside BiSS C is written over SSI frames, which nothing answers; one that sends three SSI copies
-// takes register writes only while the master holds the CDM.
+// A chip in SSI is written over SSI frames, which nothing answers; one that sends three SSI copies takes
+// register writes only while the master holds the CDM. Any other is written in BiSS C, where an answer is
+// due: one in BiSS B that does not answer there fails the write, which no SSI frame would show.
 BISS_ErrorEnum TpzChip::reachChip() {
     if (chipMaySendCopies()) return setUp(ssiRegisterWrite, true);
-    return selectRegisterProtocol(!chipRunsBissC());
+    return selectRegisterProtocol(chipProtocol() == ChipProtocol::ssi);
 }
 
 BISS_ErrorEnum TpzChip::selectRegisterProtocol(bool ssi, OperatingMode mode) {

@@ -16,8 +16,8 @@
  *       last showed when read, of its registers 0 to 15 in bank 0 and of register 64; an edit of the image
  *       alone (TPZ_MODE_IMAGE, TPZ_LoadParams) counts once it is written. A write that failed, also one that
  *       the chip refused, may have reached it or not: until that register is written or read again, nothing
- *       tells what it holds. Writes go in the protocol that the chip runs by the record, in BiSS C where the
- *       record cannot tell.
+ *       tells what it holds. Writes to a chip that runs SSI by the record go over SSI frames; all others go
+ *       in BiSS C, where a chip in BiSS B that does not answer fails them.
  *     - The configuration is in bank 0. Register 64 selects the bank; the calls that write the configuration
  *       do so in bank 0 and select the host's bank again after, TPZ_ReadParams leaves bank 0 selected, and
  *       TPZ_WriteRegister and TPZ_ReadRegister work in whichever bank is selected.
@@ -42,9 +42,9 @@
  *       2 in BiSS C, and the record takes what they show: it gives TPZ_SWITCH_FAILED where they show another
  *       protocol than the one written. A chip that does not answer has left BiSS C as told; one that should
  *       have come back to BiSS C and does not answer gives the link result of the question, and reads fail
- *       until it is found again. Other writes to a chip outside BiSS C are taken for done, and so is any
- *       acknowledged write: nothing but reading it back shows a chip that does not take what it
- *       acknowledges. An SSI frame has no CRC that could show the library and the chip to disagree.
+ *       until it is found again. Other writes to a chip in SSI are taken for done, and so is any acknowledged
+ *       write: nothing but reading it back shows a chip that does not take what it acknowledges. An SSI frame
+ *       has no CRC that could show the library and the chip to disagree.
  *     - Every sensor of a chain must answer TPZ_ReadParams' detection. Where one does not answer register 0
  *       but answers register 3, or one at a higher chain position answers, TPZ_ReadParams fails with
  *       TPZ_COMM_FAILED and reads fail. A sensor that answers nothing looks like the end of the chain: the
@@ -274,18 +274,17 @@ TPZ_API int TPZ_CALL TPZ_WriteParams(int handle, int verify, int* results);
 
 /* Sets parameter `id` in a TPZ_Mode. When the transfer fails, the image gets the old value back, unless the
  * chip took the value and only reading it back failed; with TPZ_NO_INTERFACE it keeps the new one.
- * TPZ_PARAM_BISS_C and TPZ_PARAM_SSI cannot be verified, nor can any parameter of a chip outside BiSS C: the
- * chip is written, the image keeps the new value and reads follow it, and the call gives
- * TPZ_SSI_REGISTER_ACCESS. A write that changes the protocol that the chip runs is checked as "The image"
- * says, and gives TPZ_SWITCH_FAILED where the chip shows another; the image then gets the old value back.
- * One that keeps it, by the protocol bits that the chip has, is an ordinary write, whatever the image says.
- * Nothing answers other writes to a chip outside BiSS C, so they are taken for done; SSI has no way to
- * confirm them.
- * The chip's configuration is in bank 0: with another bank selected (register 64), this selects bank 0 for
- * its writes and then the other bank again; when a failed selection left the bank unknown, bank 0 stays
- * selected. A selection that fails fails the call, with a link result.
- * Results: TPZ_INVALID_INDEX, TPZ_INVALID_VALUE when the value does not fit, TPZ_VERIFY_FAILED,
- * TPZ_SSI_REGISTER_ACCESS, TPZ_SWITCH_FAILED, link results. */
+ * No parameter of a chip outside BiSS C can be verified, so neither can TPZ_PARAM_BISS_C nor TPZ_PARAM_SSI
+ * where they take the chip out of BiSS C: the chip is written, the image keeps the new value and reads follow
+ * it, and the call gives TPZ_SSI_REGISTER_ACCESS. A write that changes the protocol that the chip runs is
+ * checked as "The image" says, and gives TPZ_SWITCH_FAILED where the chip shows another; the image then gets
+ * the old value back. One that keeps it, by the protocol bits that the chip has, is an ordinary write,
+ * whatever the image says. Nothing answers other writes to a chip in SSI, so they are taken for done; SSI has
+ * no way to confirm them. A chip in BiSS B is written in BiSS C and must answer there. The chip's
+ * configuration is in bank 0: with another bank selected (register 64), this selects bank 0 for its writes
+ * and then the other bank again; when a failed selection left the bank unknown, bank 0 stays selected. A
+ * selection that fails fails the call, with a link result. Results: TPZ_INVALID_INDEX, TPZ_INVALID_VALUE when
+ * the value does not fit, TPZ_VERIFY_FAILED, TPZ_SSI_REGISTER_ACCESS, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_SetParam(int handle, unsigned id, unsigned value, unsigned mode);
 
 /* Reads parameter `id` from the image.

@@ -194,12 +194,14 @@ TEST_P(RecordCases, AChipThatStaysInAnotherBankIsNotReadAsItsConfiguration) {
 }
 
 TEST_P(RecordCasesOfProtocols, ABissBChipThatRefusesItsStatusFormKeepsIt) {
-    const Bench bench{kind(), TpzFormat{.bissC = false, .safeguarded = true}};
+    // With a 12-bit extension the CRC is the same with either status form: only the status bits would differ.
+    const Bench bench{kind(), TpzFormat{.extensionCode = 2, .bissC = false, .safeguarded = true}};
     auto& chip = bench.tpz();
     chip.answersOutsideBissC = answers();
     const TpzHost host{bench};
+    // A chip that is silent outside BiSS C is not found, and so not read.
+    ASSERT_EQ(TPZ_ReadParams(host) == TPZ_OK, answers());
     chip.registers.refused = {frameOptions};
-    TPZ_ReadParams(host);
 
     if (TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 0, TPZ_MODE_WRITE) == TPZ_OK) {
         EXPECT_FALSE(chip.format().safeguarded);
