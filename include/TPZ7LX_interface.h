@@ -282,9 +282,11 @@ TPZ_API int TPZ_CALL TPZ_WriteParams(int handle, int verify, int* results);
  * whatever the image says. Nothing answers other writes to a chip in SSI, so they are taken for done; SSI has
  * no way to confirm them. A chip in BiSS B is written in BiSS C and must answer there. The chip's
  * configuration is in bank 0: with another bank selected (register 64), this selects bank 0 for its writes
- * and then the other bank again; when a failed selection left the bank unknown, bank 0 stays selected. A
- * selection that fails fails the call, with a link result. Results: TPZ_INVALID_INDEX, TPZ_INVALID_VALUE when
- * the value does not fit, TPZ_VERIFY_FAILED, TPZ_SSI_REGISTER_ACCESS, TPZ_SWITCH_FAILED, link results. */
+ * and then the other bank again. Where nothing has told the bank, as on a new handle or after a failed
+ * selection, it selects bank 0, asks register 64, and leaves bank 0 selected; one that still shows another
+ * gives TPZ_VERIFY_FAILED. A selection that fails fails the call, with a link result. Results:
+ * TPZ_INVALID_INDEX, TPZ_INVALID_VALUE when the value does not fit, TPZ_VERIFY_FAILED,
+ * TPZ_SSI_REGISTER_ACCESS, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_SetParam(int handle, unsigned id, unsigned value, unsigned mode);
 
 /* Reads parameter `id` from the image.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tests/support/temp_dir.h"
 #include "tests/support/tpz_host.h"
 
 namespace {
@@ -280,6 +281,49 @@ TEST_P(RecordCases, AConfigurationRegisterWrittenWhileAnotherBankIsSelected) {
         EXPECT_EQ(registers.bank(1), otherBank);
         expectReadsRightOrNone(bench, host, 0);
     }
+}
+
+// Another host left bank 1 selected: nothing that this handle knows tells that bank 0 is in view.
+TEST_P(RecordCases, ABankLeftSelectedByAnotherHandleIsNotTakenForTheConfiguration) {
+    const Bench bench{GetParam(), TpzFormat{}};
+    auto& registers = bench.tpz().registers;
+    {
+        const TpzHost other{bench};
+        ASSERT_EQ(selectBank(other, 1), TPZ_OK);
+    }
+    const TpzHost host{bench};
+    EXPECT_EQ(TPZ_SetRegister(host, frameFormat, fiveAndExtension, TPZ_MODE_WRITE), TPZ_OK);
+    EXPECT_EQ(registers.bank(0)[frameFormat], fiveAndExtension);
+    EXPECT_EQ(registers[bankSelect], 0) << "a bank that nothing told is no host's";
+    const support::TempDir folder;
+    ASSERT_EQ(TPZ_SaveMasterConfig(host, folder.path("master.txt").c_str()), TPZ_OK);
+    expectReadsRightOrNone(bench, host, 0);
+}
+
+// A refused write gives no success, even where the register already held the value.
+TEST_P(RecordCases, AVerifiedWriteThatIsRefusedFails) {
+    const Bench bench{GetParam(), TpzFormat{}};
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    bench.tpz().registers.readOnly = {frameFormat};
+    EXPECT_NE(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, host.param(TPZ_PARAM_RESOLUTION), TPZ_MODE_VERIFY),
+              TPZ_OK);
+    EXPECT_NE(TPZ_SetRegister(host, frameFormat, host.imageRegister(frameFormat), TPZ_MODE_VERIFY), TPZ_OK);
+}
+
+// The switch's writes do not reach the chip in SSI, which then cannot show how it runs.
+TEST_P(RecordCases, ASwitchToBissThatFailsLeavesNoFrameToCut) {
+    const Bench bench{GetParam(), TpzFormat{}};
+    auto& chip = bench.tpz();
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
+    chip.registers.readOnly = {protocolRegister};
+    int wasSsi = untouched;
+    int wasBissC = untouched;
+    EXPECT_NE(TPZ_SwitchToBiss(host, &wasSsi, &wasBissC), TPZ_OK);
+    chip.registers.readOnly = {};
+    expectReadsRightOrNone(bench, host, 0, 200);
 }
 
 }  // namespace
