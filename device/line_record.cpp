@@ -1,6 +1,7 @@
 #include "device/line_record.h"
 
-#include <algorithm>
+#include <iterator>
+#include <utility>
 
 namespace tpz {
 namespace {
@@ -70,11 +71,13 @@ void LineRecord::takeDetection(int position, const Detected& detected) {
     } else if (!chip.bank && !chip.lastKnownOther) {
         setBank(chip, configurationBank);
     }
-    for (const auto& [address, value] : detected.registers) {
-        if (value) take(position, Outcome::read, address, std::span{&*value, 1});
-    }
-    for (const auto& [address, value] : detected.registers) {
-        if (value && source(position, address) == Source::read) chip.sources[address] = Source::detection;
+    if (chip.bank != configurationBank) return;
+    const std::pair<int, const std::optional<int>&> shown[] = {{reg::frameFormat, detected.format},
+                                                               {reg::frameOptions, detected.options},
+                                                               {reg::protocol, detected.protocolBits}};
+    for (const auto& [address, value] : shown) {
+        if (!value) continue;
+        takeRegister(chip, Outcome::read, address, *value, Source::detection);
     }
 }
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <utility>
 
 #include "device/chip_layout.h"
 
@@ -54,10 +53,12 @@ public:
     /// Takes the outcome of a transfer with the chip at `position`, in the bank that the record knows it to
     /// show. A refused transfer changes nothing and needs no call.
     void take(int position, Outcome outcome, int address, std::span<const int> values);
-    /// What chain detection read of one chip: registers of the configuration, each where it answered, then
-    /// the bank register, which tells whether they were those of the configuration.
+    /// What chain detection read of one chip: registers 0, 3 and 2, each where it answered, then the bank
+    /// register, which tells whether they were those of the configuration.
     struct Detected {
-        std::array<std::pair<int, std::optional<int>>, 3> registers{};
+        std::optional<int> format;
+        std::optional<int> options;
+        std::optional<int> protocolBits;
         std::optional<int> bank;
         bool bankRefused = false;
     };

@@ -141,9 +141,10 @@ private:
     struct Probe;
     /// Reads registers 0, 3, 2 and 64 of the chip at `position` into the record.
     Probe probeChainPosition(int position);
-    /// Whether, after detection stopped, a slave answers register 0 or 3 at chain position `next` or behind
-    /// it; `nextSilent` tells that the one at `next` did not answer register 0.
-    bool answersBehind(int next, bool nextSilent) const;
+    /// After detection stopped: TPZ_COMM_FAILED where a slave answers register 0 or 3 at chain position
+    /// `next` or behind it, the result of a read where the adapter failed. `nextSilent` tells that the one at
+    /// `next` did not answer register 0.
+    TpzResult checkNothingBehind(int next, bool nextSilent) const;
 
     TpzResult acquireRun(Cycles& cycles, int* index) const;
     TpzResult acquireSingly(Cycles& cycles, int* index) const;
@@ -194,6 +195,7 @@ private:
     TpzResult writeConfiguration(bool verify, int* results);
     TpzResult writeProtocolRegisters(const std::array<int, tpz::reg::configurationCount>& sent, int* results);
     TpzResult sendRegister(int address, int value, std::uint32_t mode);
+    BISS_ErrorEnum readBackFromChip(int address, int* value);
     TpzResult sendParam(std::uint32_t id, std::uint32_t oldValue, int first, int count, bool verify);
     /// Whether the chip holds the image's registers from `first`, as far as the record tells.
     bool chipHoldsImage(int first, int count) const;

@@ -202,24 +202,30 @@ TpzResult TpzChip::detectChain() {
     }
     // Where detection stopped, a chip that does not answer register 0 may answer another, or one behind it
     // may: either would send its frame before those found.
-    if (failed(probe.result) && answersBehind(count, !probe.found)) {
-        line_.setChain(0);
-        return TPZ_COMM_FAILED;
+    if (failed(probe.result)) {
+        if (auto behind = checkNothingBehind(count, !probe.found); failed(behind)) {
+            line_.setChain(0);
+            return behind;
+        }
     }
     line_.setChain(count);
     return TPZ_OK;
 }
 
-// A chip that does not answer one of the two registers may answer the other.
-bool TpzChip::answersBehind(int next, bool nextSilent) const {
+// A chip that does not answer one of the two registers may answer the other. An adapter that fails meanwhile
+// leaves open whether one does.
+TpzResult TpzChip::checkNothingBehind(int next, bool nextSilent) const {
+    const AdapterWatch adapter{bissHandle_};
     for (int position = next; position < LineRecord::positionCount; ++position) {
         for (const int address : {reg::frameFormat, reg::frameOptions}) {
             if (position == next && nextSilent && address == reg::frameFormat) continue;
             int value = 0;
-            if (!failed(readSlaveAt(position, address, &value))) return true;
+            const auto result = readSlaveAt(position, address, &value);
+            if (!failed(result)) return TPZ_COMM_FAILED;
+            if (adapter.sawFailure()) return mapped(result);
         }
     }
-    return false;
+    return TPZ_OK;
 }
 
 // Registers 0 and 3 give the length of a chip's frame and must answer; register 2 tells whether it runs SSI,
@@ -237,14 +243,14 @@ TpzChip::Probe TpzChip::probeChainPosition(int position) {
         probe.adapterFailed = adapter.sawFailure();
         return probe;
     }
-    detected.registers[0] = {reg::frameFormat, value};
+    detected.format = value;
     probe.result = readSlaveAt(position, reg::frameOptions, &value);
     probe.adapterFailed = adapter.sawFailure();
     if (failed(probe.result)) return probe;
-    detected.registers[1] = {reg::frameOptions, value};
+    detected.options = value;
 
     const auto protocolRead = readSlaveAt(position, reg::protocol, &value);
-    detected.registers[2] = {reg::protocol, failed(protocolRead) ? std::nullopt : std::optional<int>{value}};
+    if (!failed(protocolRead)) detected.protocolBits = value;
     const auto bankRead = failed(protocolRead) && adapter.sawFailure()
                               ? protocolRead
                               : readSlaveAt(position, reg::bankSelect, &value);

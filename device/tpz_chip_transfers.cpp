@@ -36,8 +36,11 @@ int withBitsOf(int value, int kept, int mask) {
 BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) {
     const auto result =
         BISS_ReadSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, count, values);
-    // A read fails as a whole, but for the registers before one that the chip refused.
-    if (counted(result)) line_.take(chainPosition(), Outcome::read, address, std::span{values, *count});
+    // A read fails as a whole, but for the registers before one that the chip refused; nothing answers one
+    // over SSI frames.
+    if (counted(result) && !registersGoOverSsi()) {
+        line_.take(chainPosition(), Outcome::read, address, std::span{values, *count});
+    }
     return result;
 }
 
@@ -47,9 +50,11 @@ BISS_ErrorEnum TpzChip::readSlave(int address, int* value) {
 }
 
 BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values) {
-    auto count = static_cast<std::uint32_t>(values.size());
+    const auto size = static_cast<std::uint32_t>(values.size());
+    auto count = size;
     const auto result = BISS_WriteSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address,
                                                 &count, values.data());
+    count = std::min(count, size);
     const int position = chainPosition();
     if (!counted(result)) {
         line_.take(position, Outcome::unconfirmed, address, values);
@@ -216,11 +221,7 @@ TpzResult TpzChip::sendRegister(int address, int value, std::uint32_t mode) {
             const auto sent = sendToChip(address, value, &transfer);
             if (!failed(transfer) && failed(sent)) return sent;
             int readBack = value;
-            // A chip outside BiSS C cannot show what it holds.
-            if (!failed(transfer) && mode == TPZ_MODE_VERIFY) {
-                transfer = chipRunsBissC() ? (selectRegisterProtocol(false), readSlave(address, &readBack))
-                                           : BISS_ErrorEnum::commFailed;
-            }
+            if (!failed(transfer) && mode == TPZ_MODE_VERIFY) transfer = readBackFromChip(address, &readBack);
             if (failed(transfer)) {
                 setUp(sensorData, true);
                 return TPZ_COMM_FAILED;
@@ -228,6 +229,13 @@ TpzResult TpzChip::sendRegister(int address, int value, std::uint32_t mode) {
             return readBack == value ? TPZ_OK : TPZ_VERIFY_FAILED;
         });
     });
+}
+
+// A chip outside BiSS C cannot show what it holds.
+BISS_ErrorEnum TpzChip::readBackFromChip(int address, int* value) {
+    if (!chipRunsBissC()) return BISS_ErrorEnum::commFailed;
+    selectRegisterProtocol(false);
+    return readSlave(address, value);
 }
 
 TpzResult TpzChip::setParam(std::uint32_t id, std::uint32_t value, std::uint32_t mode) {

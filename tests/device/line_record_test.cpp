@@ -138,11 +138,8 @@ TEST(LineRecord, KnowsTheBankByItsOwnRules) {
 
 TEST(LineRecord, TakesFromDetectionOnlyWhatTheConfigurationsBankShowed) {
     const auto detected = [](std::optional<int> bank, bool refused) {
-        LineRecord::Detected chip;
-        chip.registers = {{{0, bissCFormat}, {3, 0x80}, {2, std::nullopt}}};
-        chip.bank = bank;
-        chip.bankRefused = refused;
-        return chip;
+        return LineRecord::Detected{
+            .format = bissCFormat, .options = 0x80, .bank = bank, .bankRefused = refused};
     };
     struct Case {
         const char* name;

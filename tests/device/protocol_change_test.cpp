@@ -42,15 +42,9 @@ struct Rig {
 
     /// Expects the next reads to give the chip's values, or to fail without writing any.
     void expectChipValuesReadOrNone() const {
-        const int bits = chip.format().positionBits();
         for (const int step : {0, 1}) {
             chip.moveTo(position + step);
-            const auto [result, values] = host.tryReadSens();
-            if (result == TPZ_OK) {
-                EXPECT_EQ(values[TPZ_SENS_POSITION], (position + step) & ((1 << bits) - 1));
-            } else {
-                EXPECT_EQ(values, support::noValues) << result;
-            }
+            support::expectValuesOrNone(host, support::sentBy(chip));
         }
     }
 

@@ -14,7 +14,7 @@ namespace {
 using sim::AdapterKind;
 using sim::TpzFormat;
 using support::Bench;
-using support::SensorValues;
+using support::sentBy;
 using support::TpzHost;
 using support::untouched;
 
@@ -25,20 +25,6 @@ constexpr int frameOptions = 3;
 constexpr int ssiBit = 0x40;
 /// BiSS C, an 8-bit extension and 5 position bits: as long as the 13 bits of the default, with the same CRC.
 constexpr int fiveAndExtension = 0x80 | 0x20 | 31;
-
-int lowBits(int count) {
-    return static_cast<int>((std::uint64_t{1} << count) - 1);
-}
-
-/// What the chip sends now, as TPZ_ReadSens splits it, worked out from its own registers.
-SensorValues sentBy(sim::TpzSensor& chip) {
-    const TpzFormat format = chip.format();
-    const int extensionBits = format.extensionBits();
-    const int status = format.ssi && format.compact ? 3 : chip.status;
-    return {extensionBits > 0 ? static_cast<int>(chip.extension) & lowBits(extensionBits) : untouched,
-            static_cast<int>(chip.position()) & lowBits(format.positionBits()),
-            format.safeguarded ? status >> 1 : status, format.safeguarded ? status & 1 : untouched};
-}
 
 /// Reads the chip at chain position `index` `reads` times while every chip moves.
 void expectReadsRightOrNone(const Bench& bench, const TpzHost& host, std::size_t index, int reads = 64) {
@@ -130,7 +116,7 @@ TEST_P(RecordCasesOfProtocols, AWriteThatKeepsSsiIsNoChangeOfProtocol) {
     EXPECT_EQ(chip.registers[frameFormat], fiveAndExtension);
     EXPECT_EQ(chip.format().ssi, true);
     expectReadsRightOrNone(bench, host, 0);
-    EXPECT_EQ(host.position(), static_cast<int>(chip.position()) & lowBits(chip.format().positionBits()));
+    EXPECT_EQ(host.readSens(), sentBy(chip));
 }
 
 TEST_P(RecordCases, AReadOfTheParametersThatFailsAtTheBankSelectionFindsNoChain) {

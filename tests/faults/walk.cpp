@@ -170,35 +170,12 @@ Step drawStep(Dice& dice, const Walk& walk, std::optional<Call> call = {}) {
 
 // ---- What the chip sends ----
 
-int lowBits(std::uint64_t value, int bits) {
-    return static_cast<int>(value & ((std::uint64_t{1} << bits) - 1));
-}
-
-/// Worked out from the chip's own registers: the library's image may hold edits that were never sent. Only
-/// an SSI frame can leave the status bits out.
-SensorValues sent(sim::TpzSensor& chip, bool ssiFrame) {
-    const sim::TpzFormat format = chip.format();
-    SensorValues values = support::noValues;
-    if (format.extensionBits() > 0)
-        values[TPZ_SENS_EXTENSION] = lowBits(chip.extension, format.extensionBits());
-    values[TPZ_SENS_POSITION] = lowBits(chip.position(), format.positionBits());
-    const bool statusSent = !(ssiFrame && format.compact);
-    const int status = statusSent ? chip.status & 0b11 : 0b11;
-    if (format.safeguarded) {
-        values[TPZ_SENS_STATUS] = status >> 1;
-        values[TPZ_SENS_WARNING] = status & 1;
-    } else {
-        values[TPZ_SENS_STATUS] = status;
-    }
-    return values;
-}
-
 /// What the chip may send: a chip in SSI that answers BiSS C frames sends either kind, as the master clocks.
 std::vector<SensorValues> mayBeSent(sim::TpzSensor& chip) {
     const bool ssi = chip.format().ssi;
-    std::vector values{sent(chip, ssi)};
-    if (ssi && chip.answersOutsideBissC && sent(chip, false) != values[0])
-        values.push_back(sent(chip, false));
+    std::vector values{support::sentBy(chip, ssi)};
+    if (ssi && chip.answersOutsideBissC && support::sentBy(chip, false) != values[0])
+        values.push_back(support::sentBy(chip, false));
     return values;
 }
 

@@ -49,6 +49,29 @@ inline constexpr int untouched = -1;
 /// What TPZ_ReadSens fills: extension, position, status, warning.
 using SensorValues = std::array<int, TPZ_SENS_COUNT>;
 
+/// What TPZ_ReadSens gives for what a simulated chip sends, worked out from the chip's own registers: the
+/// library's image may hold edits that were never sent. `ssiFrame` tells whether it sends an SSI frame, the
+/// only one that can leave the status bits out.
+inline SensorValues sentBy(sim::TpzSensor& chip, bool ssiFrame) {
+    const sim::TpzFormat format = chip.format();
+    const auto bitsOf = [](std::uint64_t value, int bits) {
+        return static_cast<int>(value & sim::lowBits(bits));
+    };
+    SensorValues values{untouched, untouched, untouched, untouched};
+    if (format.extensionBits() > 0)
+        values[TPZ_SENS_EXTENSION] = bitsOf(chip.extension, format.extensionBits());
+    values[TPZ_SENS_POSITION] = bitsOf(chip.position(), format.positionBits());
+    const int status = ssiFrame && format.compact ? 0b11 : chip.status & 0b11;
+    values[TPZ_SENS_STATUS] = format.safeguarded ? status >> 1 : status;
+    if (format.safeguarded) values[TPZ_SENS_WARNING] = status & 1;
+    return values;
+}
+
+/// The same for the frame of the chip's own protocol.
+inline SensorValues sentBy(sim::TpzSensor& chip) {
+    return sentBy(chip, chip.format().ssi);
+}
+
 /// An open handle of TPZ7LX_interface, used as a host program would. Declare it after the Bench.
 class TpzHost {
 public:
