@@ -25,6 +25,7 @@ void LineRecord::forgetLine() {
 
 void LineRecord::take(int position, Outcome outcome, int address, std::span<const int> values) {
     auto& chip = chips_.at(position);
+    if (outcome != Outcome::unconfirmed && !values.empty()) chip.known = true;
     // The bank cannot change during a read, so the selection that it shows holds for all of it.
     const int bankOffset = reg::bankSelect - address;
     if (outcome == Outcome::read && bankOffset >= 0 && bankOffset < std::ssize(values)) {
@@ -62,6 +63,7 @@ void LineRecord::takeRegister(Chip& chip, Outcome outcome, int address, int valu
 
 void LineRecord::takeDetection(int position, const Detected& detected) {
     auto& chip = chips_.at(position);
+    chip.known = true;
     // A chip that refuses the bank register is one without banks, which shows the configuration's, unless it
     // had another when its bank was last known; one that does not answer shows a bank that nothing tells.
     if (detected.bank) {
@@ -135,6 +137,18 @@ std::optional<ChipProtocol> LineRecord::protocol(int position) const {
     const auto format = configuration(position, reg::frameFormat);
     if (!protocolBits || !format) return std::nullopt;
     return has(*format, frame_format::bissC) ? ChipProtocol::bissC : ChipProtocol::bissB;
+}
+
+std::optional<ChipProtocol> LineRecord::protocolAfter(int position, int address,
+                                                      std::span<const int> values) const {
+    LineRecord after = *this;
+    after.take(position, Outcome::written, address, values);
+    return after.protocol(position);
+}
+
+bool LineRecord::maySendCopies(int position) const {
+    const auto options = configuration(position, reg::frameOptions);
+    return protocol(position) == ChipProtocol::ssi && (!options || has(*options, frame_options::statusForm));
 }
 
 std::optional<ChipFrame> LineRecord::frame(int position) const {

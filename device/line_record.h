@@ -90,6 +90,12 @@ public:
     bool mayShowAnotherBank(int position) const;
 
     std::optional<ChipProtocol> protocol(int position) const;
+    /// The protocol that the chip would run with `values` written from `address`.
+    std::optional<ChipProtocol> protocolAfter(int position, int address, std::span<const int> values) const;
+    /// Whether the chip may send three SSI copies, which register writes must not disturb.
+    bool maySendCopies(int position) const;
+    /// Whether a chip has been read or written at `position` since the line was last forgotten.
+    bool knowsChip(int position) const { return chips_.at(position).known; }
     /// How the chip at `position` sends, where the record tells all of it.
     std::optional<ChipFrame> frame(int position) const;
     /// Whether the frames of the chips from `position` to the one that sends first are known, and so the
@@ -105,6 +111,7 @@ private:
         std::optional<int> bank;
         /// The bank last known was another than the configuration's.
         bool lastKnownOther = false;
+        bool known = false;
     };
     static void setBank(Chip& chip, std::optional<int> bank);
 

@@ -71,7 +71,6 @@ TpzResult TpzChip::getConfig(int index, int* value) const {
 
 TpzResult TpzChip::setState(int index, int value) {
     if (!isSlot(index, state_)) return TPZ_INVALID_INDEX;
-    if (index == registersOverSsi && value != state_[index]) state_[setUpStale] = true;
     state_[index] = value;
     return TPZ_OK;
 }

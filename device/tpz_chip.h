@@ -5,6 +5,8 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include "device/chip_layout.h"
 #include "device/line_record.h"
@@ -27,7 +29,8 @@ public:
     };
 
     enum StateSlot : int {
-        registersOverSsi = 0,
+        /// The image's protocol, as its last edit left it: 1 for SSI or BiSS B.
+        imageOutsideBissC = 0,
         setUpStale = 1,
         operatingMode = 2,
         stateSlotCount = 3,
@@ -120,8 +123,8 @@ private:
     std::uint8_t writeField(tpz::FieldDescriptor field, std::uint32_t value);
     void mirrorFrameFormat();
     bool imageSaysBissC() const { return isSet(TPZ_PARAM_BISS_C) && !isSet(TPZ_PARAM_SSI); }
-    /// State slot 0 follows the image's edits: it is what register access would go by without a record.
-    void followImageProtocol() { setState(registersOverSsi, !imageSaysBissC()); }
+    /// State slot 0 follows the image's edits. It tells nothing of how a chip is reached: the record does.
+    void followImageProtocol() { setState(imageOutsideBissC, !imageSaysBissC()); }
 
     void setComParam(BISS_ComParamEnum id, std::uint32_t value) const;
     void setFrameParam(int channel, BISS_FrameParamEnum id, std::uint32_t value) const;
@@ -149,41 +152,67 @@ private:
     TpzResult acquireRun(Cycles& cycles, int* index) const;
     TpzResult acquireSingly(Cycles& cycles, int* index) const;
 
-    /// Transfers with this handle's chip, each of which tells the record what it gave.
+    /// How register access reaches the chips: in BiSS C, where a chip answers, or over SSI frames, which
+    /// nothing answers, with the CDM held for a chip that sends three SSI copies.
+    enum class Road { bissC, ssiFrames, ssiFramesHoldingCdm };
+    /// Programs the master for register access on `road`, where it is not so already.
+    BISS_ErrorEnum reach(Road road, OperatingMode mode = registerAccess);
+    BISS_ErrorEnum reachInBissC() { return reach(Road::bissC, registerMode()); }
+    OperatingMode registerMode() const;
+
+    /// Transfers with this handle's chip, each of which reaches it first and tells the record what it gave.
+    /// Reads go in BiSS C; `*done` receives the count of registers transferred.
     BISS_ErrorEnum readSlave(int address, std::uint32_t* count, int* values);
     BISS_ErrorEnum readSlave(int address, int* value);
-    BISS_ErrorEnum writeSlave(int address, std::span<const int> values);
-    BISS_ErrorEnum writeSlave(int address, int value);
+    /// A write over SSI frames that succeeds has `unanswered` for its outcome, and counts as taken unanswered
+    /// where that says written.
+    BISS_ErrorEnum writeSlave(int address, std::span<const int> values, Road road,
+                              std::uint32_t* done = nullptr,
+                              tpz::LineRecord::Outcome unanswered = tpz::LineRecord::Outcome::written);
     /// One register of the slave at `position`, kept nowhere.
     BISS_ErrorEnum readSlaveAt(int position, int address, int* value) const;
+
+    /// Writes where the chip can answer: in BiSS C, and over SSI frames only to a chip outside BiSS C by the
+    /// record that answered nothing there, neither acknowledgement nor refusal. `*road` receives the road
+    /// of the write that counted.
+    BISS_ErrorEnum writeToChip(int address, std::span<const int> values, Road* road = nullptr);
+    BISS_ErrorEnum writeToChip(int address, int value, Road* road = nullptr) {
+        return writeToChip(address, std::span{&value, 1}, road);
+    }
+    /// Whether a write that failed in BiSS C with `result`, `done` registers transferred and no adapter
+    /// failure was met by no answer at all; `frame` is how the chip sent before the write.
+    bool answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address,
+                         const std::optional<tpz::ChipFrame>& frame);
+    /// Whether the adapter gives a refusal another result than a slave that does not answer.
+    bool tellsRefusalFromSilence() const { return hasUsbInterface(); }
+    /// One frame read as the BiSS C frame that this chip would send as `frame` has it, where the chip sends
+    /// first: whether it came with a good CRC. Nothing where no frame can tell.
+    std::optional<bool> sendsBissCFrame(std::optional<tpz::ChipFrame> frame);
 
     /// How the record says the chip at this handle's position runs; BiSS C where it cannot tell, so that a
     /// write is answered or fails.
     tpz::ChipProtocol chipProtocol() const;
     bool chipRunsBissC() const { return chipProtocol() == tpz::ChipProtocol::bissC; }
-    /// Whether register access is programmed to go over SSI frames, which nothing answers.
-    bool registersGoOverSsi() const;
-    /// Whether the chip may send three SSI copies, which register writes must not disturb.
-    bool chipMaySendCopies() const;
-    /// Programs the master to reach the chip as it runs by the record, for `mode` or, for a chip that sends
-    /// three SSI copies, for writes that hold the CDM.
-    BISS_ErrorEnum reachChip();
-    BISS_ErrorEnum selectRegisterProtocol(bool ssi, OperatingMode mode = registerAccess);
     /// The register protocol switch of the protocol switch itself, which programs the master afresh.
     BISS_ErrorEnum setProtocol(bool ssi);
-    /// Runs `transfer` with state slot 0 put back afterwards, as it follows the image's edits.
-    TpzResult keepingRegisterProtocol(const std::function<TpzResult()>& transfer);
 
-    /// Writes `values` from `address` to the chip. Writes that change the protocol that the chip runs by the
-    /// record go over SSI frames, which nothing answers, and are then confirmed in BiSS C.
-    /// `*written` receives the result of the write itself.
+    /// Runs the transfers of one call. Where it fails, what went over SSI frames unanswered, and was neither
+    /// acknowledged nor shown after, is in doubt.
+    TpzResult asOneCall(const std::function<TpzResult()>& transfers);
+    /// The chip has acknowledged or shown `count` registers from `address`.
+    void settle(int address, int count);
+
+    /// Writes `values` from `address` to the chip where it can answer. Writes that change the protocol that
+    /// the chip runs by the record are confirmed in BiSS C. `*written` receives the result of the write.
     TpzResult sendToChip(int address, std::span<const int> values, BISS_ErrorEnum* written = nullptr);
     TpzResult sendToChip(int address, int value, BISS_ErrorEnum* written = nullptr) {
         return sendToChip(address, std::span{&value, 1}, written);
     }
     /// Asks the chip in BiSS C what its registers 0 and 2 hold, after writes that should have changed its
-    /// protocol from `before` to the one that the record now gives.
-    TpzResult confirmProtocol(std::optional<tpz::ChipProtocol> before);
+    /// protocol to `intended`; `mayHaveLeft` tells that no answer of the chip's showed it to stay.
+    TpzResult confirmProtocol(tpz::ChipProtocol intended, bool mayHaveLeft);
+    /// After a confirmation that no register answered: whether the chip answers nothing in BiSS C.
+    bool chipLeftBissC();
 
     void prepareParamWrite(std::uint32_t id, int firstRegister);
     /// `*reached` tells whether the chip has taken every register.
@@ -231,4 +260,7 @@ private:
     /// The frame that the master was last set up for, and the chip's frame that it followed.
     tpz::FrameLayout programmedFrame_;
     std::optional<tpz::ChipFrame> programmedChip_;
+    Road road_ = Road::bissC;
+    /// The registers of this call that went over SSI frames to a chip that answered nothing.
+    std::vector<std::pair<int, int>> takenUnanswered_;
 };

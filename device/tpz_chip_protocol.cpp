@@ -32,8 +32,8 @@ struct SsiProbe {
 
 TpzResult TpzChip::writeEeprom() {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    return keepingRegisterProtocol([this] {
-        if (auto result = mapped(reachChip()); failed(result)) return result;
+    return asOneCall([this] {
+        if (auto result = mapped(reachInBissC()); failed(result)) return result;
         return inConfigurationBank(reg::frameFormat, [this] { return storeImage(); });
     });
 }
@@ -47,15 +47,12 @@ TpzResult TpzChip::storeImage() {
 
     auto result = switched || !chipRunsBissC() ? enterBissC() : TPZ_OK;
     if (!failed(result) && optionsCleared) {
-        result = mapped(writeSlave(reg::storeOptions, options & store_options::keptWhileStoring));
+        result = mapped(writeToChip(reg::storeOptions, options & store_options::keptWhileStoring));
     }
     if (!failed(result)) result = storeAndVerify(reg::storedCopy, image.first(reg::configurationCount));
     if (!failed(result)) result = storeAndVerify(reg::identification, image.subspan(reg::identification));
     if (!failed(result) && switched) result = restoreProtocol();
-    if (!failed(result) && optionsCleared) {
-        reachChip();
-        result = mapped(writeSlave(reg::storeOptions, options));
-    }
+    if (!failed(result) && optionsCleared) result = mapped(writeToChip(reg::storeOptions, options));
     return result;
 }
 
@@ -67,17 +64,20 @@ TpzResult TpzChip::enterBissC() {
     if (auto result = sendToChip(reg::protocol, image_[reg::protocol] & ~protocol::ssi); failed(result)) {
         return result;
     }
-    return mapped(selectRegisterProtocol(false));
+    state_[setUpStale] = true;
+    state_[imageOutsideBissC] = 0;
+    return mapped(reach(Road::bissC));
 }
 
 TpzResult TpzChip::restoreProtocol() {
+    state_[imageOutsideBissC] = 1;
     if (auto result = sendToChip(reg::frameFormat, image_[reg::frameFormat]); failed(result)) return result;
     return sendToChip(reg::protocol, image_[reg::protocol]);
 }
 
 TpzResult TpzChip::storeAndVerify(int address, std::span<const int> values) {
     for (const int value : values) {
-        if (auto result = writeSlave(address, value); failed(result)) return mapped(result);
+        if (auto result = writeToChip(address, value); failed(result)) return mapped(result);
 
         int readBack = 0;
         auto result = readSlave(address, &readBack);
@@ -122,7 +122,8 @@ TpzResult TpzChip::switchProtocol(Configured& configured) {
     const auto backInBiss = setProtocol(false);
     if (probe.endsWithOne()) return leaveAnsweringSsi(configured);
 
-    const auto answer = writeSlave(reg::bankSelect, 0);
+    const int bank = configurationBank;
+    const auto answer = writeSlave(reg::bankSelect, std::span{&bank, 1}, Road::bissC);
     // A master that has stayed in SSI awaits no answer, so its write succeeds with any chip.
     if (!failed(answer)) return failed(backInBiss) ? mapped(backInBiss) : switchAnsweringChip(configured);
     if (!isNoAnswer(answer)) return mapped(answer);
@@ -165,7 +166,14 @@ TpzResult TpzChip::leaveSilentProtocol(bool holdCdm, Configured& configured) {
     endBlindWrites();
     const auto result = applyStoredFormat(configured);
     // Nothing else would show that a blind write never left the adapter.
-    return !failed(result) && adapter.sawFailure() ? TPZ_COMM_FAILED : result;
+    if (!failed(result) && adapter.sawFailure()) return TPZ_COMM_FAILED;
+    // The record takes what the chip shows of the blind writes.
+    if (!failed(result)) {
+        int shown = 0;
+        readSlave(reg::frameFormat, &shown);
+        readSlave(reg::protocol, &shown);
+    }
+    return result;
 }
 
 // A chip that is outside BiSS C, or changes its frame with the write, takes a register write but cannot
@@ -174,21 +182,18 @@ void TpzChip::beginBlindWrites(bool holdCdm) {
     BISS_InitBissComm(bissHandle_);
     setProtocol(true);
     if (holdCdm) {
-        setUp(ssiRegisterWrite, true);
+        reach(Road::ssiFramesHoldingCdm);
     } else {
         setProtocol(true);
     }
     writeBlind(reg::bankSelect, 0);
 }
 
-// Over SSI frames a write succeeds whether it arrives or not: only a chip that is known to run SSI is taken
-// to hold it.
+// Over SSI frames a write succeeds whether it arrives or not, and a chip that changes its protocol may lose
+// its answer: what the chip shows afterwards tells.
 void TpzChip::writeBlind(int address, int value) {
     BISS_InitBissComm(bissHandle_);
-    const bool overSsi = registersGoOverSsi();
-    const bool runsSsi = line_.protocol(chainPosition()) == ChipProtocol::ssi;
-    if (failed(writeSlave(address, value)) || !overSsi || runsSsi) return;
-    line_.doubt(chainPosition(), address, 1);
+    writeSlave(address, std::span{&value, 1}, road_, nullptr, LineRecord::Outcome::unconfirmed);
 }
 
 void TpzChip::endBlindWrites() {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "device/adapter_watch.h"
 #include "device/tpz_chip.h"
@@ -67,7 +68,7 @@ BISS_ErrorEnum TpzChip::setUpRegisterAccess(OperatingMode mode) {
         setFrameParam(channel, FrameParam::crcPolynomial, noCrc);
     }
     setComParam(ComParam::protocol,
-                state_[registersOverSsi] ? biss_api::protocol::ssi : biss_api::protocol::bissC);
+                road_ == Road::ssiFrames ? biss_api::protocol::ssi : biss_api::protocol::bissC);
     state_[setUpStale] = false;
     return writeMasterParams();
 }
@@ -130,6 +131,31 @@ void TpzChip::setUpOwnChannel(const ChipFrame& chip) {
     config_[TPZ_CONFIG_DATA_LENGTH] = frame.wordBits;
 }
 
+// Only the frame that comes first can be told apart: its channel is the first. The master is set up afresh
+// afterwards.
+std::optional<bool> TpzChip::sendsBissCFrame(std::optional<ChipFrame> frame) {
+    if (!frame || channelOf(chainPosition()) != 0) return std::nullopt;
+    frame->protocol = ChipProtocol::bissC;
+    frame->gray = false;
+    state_[operatingMode] = sensorData;
+    state_[setUpStale] = true;
+    programmedChip_.reset();
+    setComParam(ComParam::holdCdmRegisterMode, 0);
+    setUpOwnChannel(*frame);
+    clearChannelsFrom(1);
+    prepareMasterRegisters(bissHandle_, masterVersion());
+    if (failed(writeMasterParams())) return std::nullopt;
+    std::array<std::uint32_t, biss_api::maxDataChannels> high{};
+    std::array<std::uint32_t, biss_api::maxDataChannels> low{};
+    std::uint32_t crcStatus = 0;
+    const AdapterWatch adapter{bissHandle_};
+    const auto read =
+        BISS_ReadSCD(bissHandle_, high.data(), low.data(), &crcStatus, biss_api::scd_mode::dataOnly, nullptr);
+    state_[setUpStale] = true;
+    if (adapter.sawFailure()) return std::nullopt;
+    return !failed(read);
+}
+
 // The other chips of a chain are read as BiSS C chips, by their registers 0 and 3.
 void TpzChip::setUpNeighbourChannel(int position) {
     const int format = line_.configuration(position, reg::frameFormat).value_or(0);
@@ -187,7 +213,7 @@ TpzResult TpzChip::detectChain() {
     Probe probe;
     while (count < LineRecord::positionCount && !failed(probe.result)) {
         config_[TPZ_CONFIG_CHAIN_POSITION] = count;
-        setUp(lineProbing, true);
+        reach(Road::bissC, lineProbing);
         probe = probeChainPosition(count);
         count += probe.found ? 1 : 0;
     }

@@ -9,13 +9,6 @@ namespace {
 
 using Outcome = LineRecord::Outcome;
 
-constexpr auto controlCommunication = biss_api::register_mode::controlCommunication;
-
-/// Whether the count of a slave-register transfer tells how much of it was done.
-bool counted(BISS_ErrorEnum result) {
-    return !failed(result) || result == BISS_ErrorEnum::regError;
-}
-
 /// Whether a raw transfer of `count` registers from `address` stays within the chip's registers.
 bool fitsRegisters(std::uint8_t address, int count) {
     return count > 0 && count <= reg::count - address;
@@ -33,158 +26,29 @@ int withBitsOf(int value, int kept, int mask) {
 
 }  // namespace
 
-BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) {
-    const auto result =
-        BISS_ReadSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, count, values);
-    // A read fails as a whole, but for the registers before one that the chip refused; nothing answers one
-    // over SSI frames.
-    if (counted(result) && !registersGoOverSsi()) {
-        line_.take(chainPosition(), Outcome::read, address, std::span{values, *count});
-    }
-    return result;
-}
-
-BISS_ErrorEnum TpzChip::readSlave(int address, int* value) {
-    std::uint32_t count = 1;
-    return readSlave(address, &count, value);
-}
-
-BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values) {
-    const auto size = static_cast<std::uint32_t>(values.size());
-    auto count = size;
-    const auto result = BISS_WriteSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address,
-                                                &count, values.data());
-    count = std::min(count, size);
-    const int position = chainPosition();
-    if (!counted(result)) {
-        line_.take(position, Outcome::unconfirmed, address, values);
-        return result;
-    }
-    line_.take(position, Outcome::written, address, values.first(count));
-    // The register at which the write broke off may have been refused, or taken with its answer lost: the
-    // result does not tell.
-    if (count < values.size()) {
-        line_.take(position, Outcome::unconfirmed, address + static_cast<int>(count),
-                   values.subspan(count, 1));
-    }
-    return result;
-}
-
-BISS_ErrorEnum TpzChip::writeSlave(int address, int value) {
-    return writeSlave(address, std::span{&value, 1});
-}
-
-BISS_ErrorEnum TpzChip::readSlaveAt(int position, int address, int* value) const {
-    std::uint32_t count = 1;
-    return BISS_ReadSlaveRegister(bissHandle_, controlCommunication, position, address, &count, value);
-}
-
-ChipProtocol TpzChip::chipProtocol() const {
-    return line_.protocol(chainPosition()).value_or(ChipProtocol::bissC);
-}
-
-bool TpzChip::registersGoOverSsi() const {
-    return state_[registersOverSsi] != 0 || state_[operatingMode] == ssiRegisterWrite;
-}
-
-bool TpzChip::chipMaySendCopies() const {
-    const auto options = line_.configuration(chainPosition(), reg::frameOptions);
-    return chipProtocol() == ChipProtocol::ssi && (!options || (*options & frame_options::statusForm) != 0);
-}
-
-// A chip in SSI is written over SSI frames, which nothing answers; one that sends three SSI copies takes
-// register writes only while the master holds the CDM. Any other is written in BiSS C, where an answer is
-// due: one in BiSS B that does not answer there fails the write, which no SSI frame would show.
-BISS_ErrorEnum TpzChip::reachChip() {
-    if (chipMaySendCopies()) return setUp(ssiRegisterWrite, true);
-    return selectRegisterProtocol(chipProtocol() == ChipProtocol::ssi);
-}
-
-BISS_ErrorEnum TpzChip::selectRegisterProtocol(bool ssi, OperatingMode mode) {
-    setState(registersOverSsi, ssi);
-    return setUp(mode, true);
-}
-
-BISS_ErrorEnum TpzChip::setProtocol(bool ssi) {
-    state_[setUpStale] = true;
-    return selectRegisterProtocol(ssi, lineProbing);
-}
-
-TpzResult TpzChip::keepingRegisterProtocol(const std::function<TpzResult()>& transfer) {
-    const int followed = state_[registersOverSsi];
-    const auto result = transfer();
-    setState(registersOverSsi, followed);
-    return result;
-}
-
-TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_ErrorEnum* written) {
-    const int position = chainPosition();
-    const auto before = line_.protocol(position);
-    auto after = line_;
-    after.take(position, Outcome::written, address, values);
-    // A chip that changes its protocol with the write cannot answer it.
-    const bool changes = after.protocol(position) != before;
-    if (changes && !chipMaySendCopies()) {
-        selectRegisterProtocol(true);
-    } else {
-        reachChip();
-    }
-    const auto result = writeSlave(address, values);
-    if (written != nullptr) *written = result;
-    if (failed(result)) return mapped(result);
-    if (!changes) return TPZ_OK;
-
-    const auto confirmed = confirmProtocol(before);
-    if (failed(confirmed) && confirmed != TPZ_SWITCH_FAILED) {
-        line_.doubt(position, address, static_cast<int>(values.size()));
-    }
-    return confirmed;
-}
-
-// A chip that answers shows what it took; where one register does not answer, the other still tells whether
-// the chip answers at all. Under a protocol that nothing answers, a chip that is silent has taken the writes.
-TpzResult TpzChip::confirmProtocol(std::optional<ChipProtocol> before) {
-    const int position = chainPosition();
-    const auto intended = line_.protocol(position);
-    if (!intended || intended == before) return TPZ_OK;
-    const AdapterWatch adapter{bissHandle_};
-    selectRegisterProtocol(false);
-    int shown = 0;
-    const auto formatRead = readSlave(reg::frameFormat, &shown);
-    const auto protocolRead = readSlave(reg::protocol, &shown);
-    const auto failure = mapped(failed(formatRead) ? formatRead : protocolRead);
-    if (!failed(formatRead) || !failed(protocolRead)) {
-        // What a register that did not answer holds is not what was written to it.
-        if (failed(formatRead)) line_.doubt(position, reg::frameFormat, 1);
-        if (failed(protocolRead)) line_.doubt(position, reg::protocol, 1);
-        const auto now = line_.protocol(position);
-        if (now == intended) return TPZ_OK;
-        return now ? TPZ_SWITCH_FAILED : failure;
-    }
-    const bool silent = isNoAnswer(formatRead) && isNoAnswer(protocolRead) && !adapter.sawFailure();
-    return silent && *intended != ChipProtocol::bissC ? TPZ_OK : failure;
-}
-
 TpzResult TpzChip::readChipRegister(int address, int* value) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     if (!chipRunsBissC()) return TPZ_SSI_REGISTER_ACCESS;
-    selectRegisterProtocol(false);
     return mapped(readSlave(address, value));
 }
 
+// Over SSI frames with the CDM held, nothing answers: the chip may hold the value or not.
 TpzResult TpzChip::writeRegisterInMode(int address, int value, OperatingMode mode) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    setUp(mode, true);
-    return mapped(writeSlave(address, value));
+    const std::span values{&value, 1};
+    if (mode == ssiRegisterWrite) {
+        return mapped(writeSlave(address, values, Road::ssiFramesHoldingCdm, nullptr, Outcome::unconfirmed));
+    }
+    reach(Road::bissC, mode);
+    return mapped(writeToChip(address, values));
 }
 
 TpzResult TpzChip::writeChipRegisters(std::uint8_t address, int* count, const int* values) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     if (!fitsRegisters(address, *count)) return TPZ_INVALID_VALUE;
-    return keepingRegisterProtocol([&] {
-        reachChip();
+    return asOneCall([&] {
         for (int i = 0; i < *count; ++i) {
-            if (auto result = writeSlave(address + i, values[i]); failed(result)) {
+            if (auto result = writeToChip(address + i, values[i]); failed(result)) {
                 *count = i;
                 return mapped(result);
             }
@@ -198,10 +62,7 @@ TpzResult TpzChip::readChipRegisters(std::uint8_t address, int* count, int* valu
     if (!fitsRegisters(address, *count)) return TPZ_INVALID_VALUE;
     // Nothing answers a read over SSI frames.
     if (!chipRunsBissC()) return TPZ_SSI_REGISTER_ACCESS;
-    return keepingRegisterProtocol([&] {
-        selectRegisterProtocol(false);
-        return mapped(readSlave(address, reinterpret_cast<std::uint32_t*>(count), values));
-    });
+    return mapped(readSlave(address, reinterpret_cast<std::uint32_t*>(count), values));
 }
 
 TpzResult TpzChip::setRegister(int address, int value, std::uint32_t mode) {
@@ -214,8 +75,8 @@ TpzResult TpzChip::setRegister(int address, int value, std::uint32_t mode) {
 
 TpzResult TpzChip::sendRegister(int address, int value, std::uint32_t mode) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    return keepingRegisterProtocol([&] {
-        if (failed(reachChip())) return TPZ_INTERFACE_NOT_FOUND;
+    return asOneCall([&] {
+        if (failed(reachInBissC())) return TPZ_INTERFACE_NOT_FOUND;
         return inConfigurationBank(address, [&] {
             auto transfer = BISS_ErrorEnum::ok;
             const auto sent = sendToChip(address, value, &transfer);
@@ -234,7 +95,6 @@ TpzResult TpzChip::sendRegister(int address, int value, std::uint32_t mode) {
 // A chip outside BiSS C cannot show what it holds.
 BISS_ErrorEnum TpzChip::readBackFromChip(int address, int* value) {
     if (!chipRunsBissC()) return BISS_ErrorEnum::commFailed;
-    selectRegisterProtocol(false);
     return readSlave(address, value);
 }
 
@@ -254,14 +114,15 @@ TpzResult TpzChip::setParam(std::uint32_t id, std::uint32_t value, std::uint32_t
 TpzResult TpzChip::sendParam(std::uint32_t id, std::uint32_t oldValue, int first, int count, bool verify) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     bool reached = false;
-    const auto result = keepingRegisterProtocol([&] {
+    const auto result = asOneCall([&] {
+        reachInBissC();
         return inConfigurationBank(first, [&] {
             prepareParamWrite(id, first);
             return sendImageRegisters(first, count, verify, &reached);
         });
     });
-    // A value that the chip has taken stays in the image, also where the chip cannot show it, as outside
-    // BiSS C, or where only reading it back failed.
+    // A value that the chip has acknowledged stays in the image, also where the chip cannot show it, as
+    // outside BiSS C, or where only reading it back failed.
     if (failed(result) && !(reached && chipHoldsImage(first, count))) {
         std::uint8_t unused = 0;
         setParamBits(id, oldValue, &unused, &unused);
@@ -272,7 +133,7 @@ TpzResult TpzChip::sendParam(std::uint32_t id, std::uint32_t oldValue, int first
 // A chip that runs SSI and may send three copies, or is to, takes register writes only with the CDM held.
 void TpzChip::prepareParamWrite(std::uint32_t id, int firstRegister) {
     const bool ssi = chipProtocol() == ChipProtocol::ssi;
-    if (chipMaySendCopies() || (ssi && id == TPZ_PARAM_STATUS_FORM)) {
+    if (line_.maySendCopies(chainPosition()) || (ssi && id == TPZ_PARAM_STATUS_FORM)) {
         writeRegisterInMode(firstRegister, image_[firstRegister], ssiRegisterWrite);
     }
 }
@@ -324,8 +185,7 @@ TpzResult TpzChip::inConfigurationBank(int address, const std::function<TpzResul
     const auto result = transfer();
     // After a selection that failed no bank is the host's: the configuration's at least is known.
     if (!hostBank) return result;
-    reachChip();
-    const auto reselected = mapped(writeSlave(reg::bankSelect, *hostBank));
+    const auto reselected = mapped(writeToChip(reg::bankSelect, *hostBank));
     return failed(result) ? result : reselected;
 }
 
@@ -338,9 +198,9 @@ struct TpzChip::ParamReading {
 
 TpzResult TpzChip::readParams() {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    if (state_[registersOverSsi]) return TPZ_SSI_REGISTER_ACCESS;
+    if (state_[imageOutsideBissC]) return TPZ_SSI_REGISTER_ACCESS;
     if (auto result = detectChain(); failed(result)) return result;
-    setUp(registerAccess, true);
+    reach(Road::bissC);
     if (auto result = selectConfigurationBank(); failed(result)) return result;
     line_.noteImageRead();
 
@@ -362,9 +222,11 @@ TpzResult TpzChip::selectConfigurationBank() {
     const auto bankBefore = line_.bank(position);
     const bool mayShowOtherBank = line_.mayShowAnotherBank(position);
     const AdapterWatch adapter{bissHandle_};
-    const auto result = mapped(writeSlave(reg::bankSelect, configurationBank));
+    auto road = Road::bissC;
+    const auto result = mapped(writeToChip(reg::bankSelect, configurationBank, &road));
     if (!failed(result)) {
-        if (bankBefore == configurationBank || registersGoOverSsi()) return TPZ_OK;
+        // Over SSI frames nothing can show the bank.
+        if (bankBefore == configurationBank || road != Road::bissC) return TPZ_OK;
         int shown = 0;
         if (auto read = mapped(readSlave(reg::bankSelect, &shown)); failed(read)) return read;
         return shown == configurationBank ? TPZ_OK : TPZ_VERIFY_FAILED;
@@ -408,8 +270,8 @@ void TpzChip::storeReadRegister(int address, int value, ParamReading& reading) {
 
 TpzResult TpzChip::writeParams(bool verify, int* results) {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
-    return keepingRegisterProtocol([&] {
-        reachChip();
+    return asOneCall([&] {
+        reachInBissC();
         return inConfigurationBank(reg::frameFormat, [&] { return writeConfiguration(verify, results); });
     });
 }
@@ -429,7 +291,6 @@ TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
         values[reg::protocol], line_.configuration(position, reg::protocol).value_or(0), protocol::ssi);
 
     const bool answers = chipRunsBissC();
-    reachChip();
 
     // Register 0 goes after the others, and the register that changes the protocol after both.
     bool mismatch = false;
@@ -445,8 +306,7 @@ TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
     auto result = writeProtocolRegisters(values, verify ? results : nullptr);
     if (failed(result) && result != TPZ_SSI_REGISTER_ACCESS) return result;
     if (values[reg::frameOptions] != image_[reg::frameOptions]) {
-        reachChip();
-        if (auto written = mapped(writeSlave(reg::frameOptions, image_[reg::frameOptions]));
+        if (auto written = mapped(writeToChip(reg::frameOptions, image_[reg::frameOptions]));
             failed(written)) {
             return written;
         }
@@ -469,7 +329,7 @@ TpzResult TpzChip::writeProtocolRegisters(const std::array<int, reg::configurati
 }
 
 TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values, int* results) {
-    const auto written = writeSlave(address, values);
+    const auto written = writeToChip(address, values);
     if (failed(written) || results == nullptr) return mapped(written);
 
     std::array<int, reg::configurationCount> readBack{};

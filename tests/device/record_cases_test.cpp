@@ -14,6 +14,7 @@ namespace {
 using sim::AdapterKind;
 using sim::TpzFormat;
 using support::Bench;
+using support::expectReadsRightOrNone;
 using support::sentBy;
 using support::TpzHost;
 using support::untouched;
@@ -25,19 +26,6 @@ constexpr int frameOptions = 3;
 constexpr int ssiBit = 0x40;
 /// BiSS C, an 8-bit extension and 5 position bits: as long as the 13 bits of the default, with the same CRC.
 constexpr int fiveAndExtension = 0x80 | 0x20 | 31;
-
-/// Reads the chip at chain position `index` `reads` times while every chip moves.
-void expectReadsRightOrNone(const Bench& bench, const TpzHost& host, std::size_t index, int reads = 64) {
-    for (int read = 0; read < reads; ++read) {
-        SCOPED_TRACE(testing::Message() << "read " << read);
-        for (std::size_t chip = 0; chip < bench.line().size(); ++chip) {
-            bench.tpz(chip).moveTo((read * 611 + chip * 2731) & 0x1FFF);
-            bench.tpz(chip).extension = static_cast<std::uint32_t>(0xC3 + read * 17 + chip);
-            bench.tpz(chip).status = static_cast<std::uint8_t>((read + chip) & 3);
-        }
-        support::expectValuesOrNone(host, sentBy(bench.tpz(index)));
-    }
-}
 
 /// A call that writes the chip, under the name of the export that does it.
 struct NamedWrite {
@@ -190,11 +178,12 @@ TEST_P(RecordCasesOfProtocols, ABissBChipThatRefusesItsStatusFormKeepsIt) {
     ASSERT_EQ(TPZ_ReadParams(host) == TPZ_OK, answers());
     chip.registers.refused = {frameOptions};
 
-    if (TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 0, TPZ_MODE_WRITE) == TPZ_OK) {
+    // Where nothing can answer, a write that does not verify is taken for done, refused or not.
+    if (TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 0, TPZ_MODE_WRITE) == TPZ_OK && answers()) {
         EXPECT_FALSE(chip.format().safeguarded);
     }
     ASSERT_TRUE(chip.format().safeguarded);
-    expectReadsRightOrNone(bench, host, 0);
+    if (answers()) expectReadsRightOrNone(bench, host, 0);
 
     EXPECT_NE(TPZ_SetRegister(host, frameOptions, 0xC0, TPZ_MODE_VERIFY), TPZ_OK);
     expectReadsRightOrNone(bench, host, 0);

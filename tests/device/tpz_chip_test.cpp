@@ -24,13 +24,14 @@ TEST(TpzChip, ReachesTheHalvesOfTheCompositeParameter) {
     EXPECT_EQ(value, 0xAU);
 }
 
-TEST(TpzChip, OnlyAChangeOfTheRegisterProtocolMakesTheSetUpStale) {
+// How a chip is reached follows the record of the line, not what the image says.
+TEST(TpzChip, TheImagesProtocolLeavesTheSetUpAsItIs) {
     TpzChip chip;
     int stale = -1;
     for (const int ssi : {0, 1}) {
-        chip.setState(TpzChip::registersOverSsi, ssi);
+        chip.setState(TpzChip::imageOutsideBissC, ssi);
         EXPECT_EQ(chip.getState(TpzChip::setUpStale, &stale), TPZ_OK);
-        EXPECT_EQ(stale, ssi);
+        EXPECT_EQ(stale, 0);
     }
     EXPECT_EQ(chip.getState(3, &stale), TPZ_INVALID_INDEX);
     EXPECT_EQ(stale, 0);

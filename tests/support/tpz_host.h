@@ -128,4 +128,19 @@ inline void expectValuesOrNone(const TpzHost& host, const SensorValues& expected
     EXPECT_EQ(values, result == TPZ_OK ? expected : noValues) << "result " << result;
 }
 
+/// Reads the chip at chain position `index` `reads` times while every chip of the bench moves: each read
+/// must give what that chip sends, or fail and write nothing.
+inline void expectReadsRightOrNone(const Bench& bench, const TpzHost& host, std::size_t index,
+                                   int reads = 64) {
+    for (int read = 0; read < reads; ++read) {
+        SCOPED_TRACE(testing::Message() << "read " << read);
+        for (std::size_t chip = 0; chip < bench.line().size(); ++chip) {
+            bench.tpz(chip).moveTo((read * 611 + chip * 2731) & 0x1FFF);
+            bench.tpz(chip).extension = static_cast<std::uint32_t>(0xC3A5 + read * 1733 + chip * 0x5A5A5);
+            bench.tpz(chip).status = static_cast<std::uint8_t>((read + chip) & 3);
+        }
+        expectValuesOrNone(host, sentBy(bench.tpz(index)));
+    }
+}
+
 }  // namespace support

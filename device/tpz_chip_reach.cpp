@@ -1,0 +1,210 @@
+#include <algorithm>
+
+#include "device/adapter_watch.h"
+#include "device/tpz_chip.h"
+
+using namespace tpz;
+
+namespace {
+
+using Outcome = LineRecord::Outcome;
+
+constexpr auto controlCommunication = biss_api::register_mode::controlCommunication;
+
+/// Whether the count of a slave-register transfer tells how much of it was done.
+bool counted(BISS_ErrorEnum result) {
+    return !failed(result) || result == BISS_ErrorEnum::regError;
+}
+
+}  // namespace
+
+TpzChip::OperatingMode TpzChip::registerMode() const {
+    return state_[operatingMode] == lineProbing ? lineProbing : registerAccess;
+}
+
+BISS_ErrorEnum TpzChip::reach(Road road, OperatingMode mode) {
+    if (road != road_) {
+        road_ = road;
+        state_[setUpStale] = true;
+    }
+    return setUp(road == Road::ssiFramesHoldingCdm ? ssiRegisterWrite : mode, true);
+}
+
+// State slot 0 says SSI while the switch writes so, as it says what reads of the parameters may expect.
+BISS_ErrorEnum TpzChip::setProtocol(bool ssi) {
+    state_[setUpStale] = true;
+    state_[imageOutsideBissC] = ssi;
+    return reach(ssi ? Road::ssiFrames : Road::bissC, lineProbing);
+}
+
+BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) {
+    reachInBissC();
+    const auto result =
+        BISS_ReadSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, count, values);
+    // A read fails as a whole, but for the registers before one that the chip refused.
+    if (counted(result)) {
+        line_.take(chainPosition(), Outcome::read, address, std::span{values, *count});
+        settle(address, static_cast<int>(*count));
+    }
+    return result;
+}
+
+BISS_ErrorEnum TpzChip::readSlave(int address, int* value) {
+    std::uint32_t count = 1;
+    return readSlave(address, &count, value);
+}
+
+BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values, Road road, std::uint32_t* done,
+                                   Outcome unanswered) {
+    reach(road, registerMode());
+    const auto size = static_cast<std::uint32_t>(values.size());
+    auto count = size;
+    const auto result = BISS_WriteSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address,
+                                                &count, values.data());
+    count = counted(result) ? std::min(count, size) : 0;
+    if (done != nullptr) *done = count;
+    const int position = chainPosition();
+    if (road != Road::bissC) {
+        // Nothing answers over SSI frames: the caller tells what a write that went out counts for.
+        const auto outcome = failed(result) ? Outcome::unconfirmed : unanswered;
+        line_.take(position, outcome, address, values);
+        if (outcome == Outcome::written) {
+            for (int i = 0; i < static_cast<int>(size); ++i)
+                takenUnanswered_.emplace_back(position, address + i);
+        }
+        return result;
+    }
+    if (!counted(result)) {
+        line_.take(position, Outcome::unconfirmed, address, values);
+        return result;
+    }
+    line_.take(position, Outcome::written, address, values.first(count));
+    settle(address, static_cast<int>(count));
+    // The register at which the write broke off may have been refused, or taken with its answer lost: the
+    // result does not tell.
+    if (count < size) {
+        line_.take(position, Outcome::unconfirmed, address + static_cast<int>(count),
+                   values.subspan(count, 1));
+    }
+    return result;
+}
+
+BISS_ErrorEnum TpzChip::readSlaveAt(int position, int address, int* value) const {
+    std::uint32_t count = 1;
+    return BISS_ReadSlaveRegister(bissHandle_, controlCommunication, position, address, &count, value);
+}
+
+ChipProtocol TpzChip::chipProtocol() const {
+    return line_.protocol(chainPosition()).value_or(ChipProtocol::bissC);
+}
+
+// A chip that answers, acknowledging or refusing, is taken at its word; one that may run outside BiSS C and
+// answers nothing there is written over SSI frames, where nothing can answer, and one that sends three SSI
+// copies takes them only while the master holds the CDM.
+BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Road* road) {
+    if (road != nullptr) *road = Road::bissC;
+    // A chip known to run BiSS C that answers nothing has lost its answer, or is not there.
+    const bool outsideBissC = line_.protocol(chainPosition()) != ChipProtocol::bissC;
+    // What a failed write puts in doubt does not change how the chip sent before it.
+    const auto frame = line_.frame(chainPosition());
+    const AdapterWatch adapter{bissHandle_};
+    std::uint32_t done = 0;
+    const auto answered = writeSlave(address, values, Road::bissC, &done);
+    if (!failed(answered) || !outsideBissC || adapter.sawFailure()) return answered;
+    if (!answeredNothing(answered, done, address, frame)) return answered;
+    const auto unanswered =
+        line_.maySendCopies(chainPosition()) ? Road::ssiFramesHoldingCdm : Road::ssiFrames;
+    if (road != nullptr) *road = unanswered;
+    return writeSlave(address, values, unanswered);
+}
+
+// The USB adapters give a refusal, and a chip busy for longer than the master waits, another result than
+// silence. Through the KV1U every failure of the first byte is a refusal: there one frame tells whether the
+// chip still sends BiSS C frames, and with them answers, or where no frame can tell, a read.
+bool TpzChip::answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address,
+                              const std::optional<ChipFrame>& frame) {
+    if (done != 0) return false;
+    if (tellsRefusalFromSilence()) return result != BISS_ErrorEnum::regError;
+    if (result != BISS_ErrorEnum::regError) return false;
+    if (const auto sent = sendsBissCFrame(frame)) return !*sent;
+    // A chip that shows another register has refused this one.
+    const int other = address == reg::frameFormat ? reg::protocol : reg::frameFormat;
+    int shown = 0;
+    return failed(readSlave(other, &shown));
+}
+
+void TpzChip::settle(int address, int count) {
+    std::erase_if(takenUnanswered_, [&](const std::pair<int, int>& taken) {
+        return taken.first == chainPosition() && taken.second >= address && taken.second < address + count;
+    });
+}
+
+TpzResult TpzChip::asOneCall(const std::function<TpzResult()>& transfers) {
+    takenUnanswered_.clear();
+    const auto result = transfers();
+    if (failed(result) && result != TPZ_VALUE_CORRECTED) {
+        for (const auto& [position, address] : takenUnanswered_) line_.doubt(position, address, 1);
+    }
+    takenUnanswered_.clear();
+    return result;
+}
+
+TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_ErrorEnum* written) {
+    const int position = chainPosition();
+    const auto before = line_.protocol(position);
+    const auto intended = line_.protocolAfter(position, address, values);
+    const auto result = writeToChip(address, values);
+    if (written != nullptr) *written = result;
+    if (intended == before || !intended) return mapped(result);
+
+    // A chip that changes its protocol with the write may lose its answer; one that refuses has answered,
+    // where the adapter tells a refusal apart, and has not changed. What the chip shows afterwards tells.
+    const bool refused = result == BISS_ErrorEnum::regError && tellsRefusalFromSilence();
+    if (failed(result) && !refused) line_.take(position, Outcome::written, address, values);
+    const auto confirmed = confirmProtocol(*intended, !refused);
+    if (failed(confirmed) && confirmed != TPZ_SWITCH_FAILED) {
+        line_.doubt(position, address, static_cast<int>(values.size()));
+    }
+    return failed(confirmed) || !failed(result) || !refused ? confirmed : mapped(result);
+}
+
+// A chip that answers shows what it took; where one register does not answer, the other still tells whether
+// the chip answers at all. Only a chip that answers nothing in BiSS C, no refusal either, has left it.
+TpzResult TpzChip::confirmProtocol(ChipProtocol intended, bool mayHaveLeft) {
+    const int position = chainPosition();
+    const AdapterWatch adapter{bissHandle_};
+    int shown = 0;
+    const auto formatRead = readSlave(reg::frameFormat, &shown);
+    const auto protocolRead = readSlave(reg::protocol, &shown);
+    const auto failure = mapped(failed(formatRead) ? formatRead : protocolRead);
+    if (!failed(formatRead) || !failed(protocolRead)) {
+        // What a register that did not answer holds is not what was written to it.
+        if (failed(formatRead)) line_.doubt(position, reg::frameFormat, 1);
+        if (failed(protocolRead)) line_.doubt(position, reg::protocol, 1);
+        const auto now = line_.protocol(position);
+        if (now == intended) return TPZ_OK;
+        return now ? TPZ_SWITCH_FAILED : failure;
+    }
+    const bool left = mayHaveLeft && !adapter.sawFailure() && intended != ChipProtocol::bissC;
+    if (left && chipLeftBissC()) return TPZ_OK;
+    line_.doubt(position, reg::frameFormat, 1);
+    line_.doubt(position, reg::protocol, 1);
+    return failure;
+}
+
+// A write of the bank that is selected changes nothing, and tells a refusal from silence where the adapter
+// can; elsewhere a frame of the chip's tells.
+bool TpzChip::chipLeftBissC() {
+    if (!tellsRefusalFromSilence()) {
+        // In a chain the record keeps every position up to one outside BiSS C from being read, whatever it
+        // runs, so a chip that may still run BiSS C is safely taken to have left.
+        const auto sent = sendsBissCFrame(line_.frame(chainPosition()));
+        return sent ? !*sent : line_.chainCount() > 1;
+    }
+    const auto bank = line_.bank(chainPosition());
+    if (!bank) return false;
+    const AdapterWatch adapter{bissHandle_};
+    const int value = *bank;
+    const auto result = writeSlave(reg::bankSelect, std::span{&value, 1}, Road::bissC);
+    return failed(result) && result != BISS_ErrorEnum::regError && !adapter.sawFailure();
+}

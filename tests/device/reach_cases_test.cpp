@@ -1,0 +1,294 @@
+// Orders of documented calls in which a chip was reached otherwise than as it runs, a refusal was taken for
+// silence, a failed call kept what nothing confirmed, or detection forgot a chip that the handle knew. Each
+// read must give exactly what the chip sends, or fail and write nothing.
+
+#include <gmock/gmock.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/tpz_host.h"
+
+namespace {
+
+using sim::AdapterKind;
+using sim::TpzFormat;
+using support::Bench;
+using support::expectReadsRightOrNone;
+using support::sentBy;
+using support::TpzHost;
+using support::untouched;
+
+constexpr int bankSelect = sim::SlaveRegisters::bankSelect;
+constexpr int frameFormat = 0;
+constexpr int protocolRegister = 2;
+constexpr int frameOptions = 3;
+constexpr int ssiBit = 0x40;
+/// 5 position bits and an 8-bit extension, and 13 bits with a 24-bit extension.
+constexpr TpzFormat shortFrame{.lengthCode = 31, .extensionCode = 1, .compact = true, .safeguarded = true};
+constexpr TpzFormat longFrame{.lengthCode = 3, .extensionCode = 3, .compact = true, .safeguarded = true};
+
+int setPosition(const TpzHost& host, int position) {
+    return TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, position);
+}
+
+int writeRegister(const TpzHost& host, int address, int value) {
+    int count = 1;
+    return TPZ_WriteRegister(host, address, &count, &value);
+}
+
+int switchToBiss(const TpzHost& host) {
+    int wasSsi = untouched;
+    int wasBissC = untouched;
+    return TPZ_SwitchToBiss(host, &wasSsi, &wasBissC);
+}
+
+void applyBehaviour(sim::TpzSensor& chip, bool answers) {
+    chip.answersOutsideBissC = answers;
+}
+
+class ReachCases : public testing::TestWithParam<AdapterKind> {};
+INSTANTIATE_TEST_SUITE_P(, ReachCases, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
+
+class ReachCasesOfBehaviours : public testing::TestWithParam<support::AdapterAndBehaviour> {
+protected:
+    AdapterKind kind() const { return std::get<0>(GetParam()); }
+    bool answers() const { return std::get<1>(GetParam()); }
+};
+INSTANTIATE_TEST_SUITE_P(, ReachCasesOfBehaviours, support::adaptersAndBehaviours(),
+                         support::interfaceAndBehaviourName);
+
+// ---- The chain that was found ----
+
+/// A chain of a short and a long frame, read at position 0; the chip behind stores nothing of its own.
+struct TwoChips {
+    explicit TwoChips(AdapterKind kind, bool answers) : bench{kind, shortFrame, longFrame} {
+        for (std::size_t chip = 0; chip < 2; ++chip) applyBehaviour(bench.tpz(chip), answers);
+        auto& behind = bench.tpz(1).registers;
+        for (int address = sim::TpzSensor::storedCopy; address < 2 * sim::TpzSensor::storedCopy; ++address) {
+            behind[static_cast<std::uint8_t>(address)] = 0;
+        }
+    }
+
+    Bench bench;
+};
+
+TEST_P(ReachCasesOfBehaviours, AChipBehindThatLeavesBissCStaysInTheChain) {
+    const TwoChips line{kind(), answers()};
+    const auto& bench = line.bench;
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(setPosition(host, 1), TPZ_OK);
+    ASSERT_EQ(writeRegister(host, protocolRegister, ssiBit), TPZ_OK);
+    ASSERT_EQ(bench.tpz(1).protocol(), sim::Protocol::ssi);
+    TPZ_ReadParams(host);
+    switchToBiss(host);
+    ASSERT_EQ(setPosition(host, 0), TPZ_OK);
+    expectReadsRightOrNone(bench, host, 0);
+}
+
+TEST_P(ReachCasesOfBehaviours, AFailedCallDoesNotShortenTheChain) {
+    const TwoChips line{kind(), answers()};
+    const auto& bench = line.bench;
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(TPZ_SetRegister(host, protocolRegister, ssiBit, TPZ_MODE_IMAGE), TPZ_OK);
+    ASSERT_EQ(setPosition(host, 1), TPZ_OK);
+    TPZ_WriteEeprom(host);
+    ASSERT_EQ(bench.tpz(1).protocol(), sim::Protocol::ssi);
+    ASSERT_EQ(setPosition(host, 0), TPZ_OK);
+    TPZ_SetRegister(host, protocolRegister, 0, TPZ_MODE_VERIFY);
+    TPZ_ReadParams(host);
+    expectReadsRightOrNone(bench, host, 0);
+    ASSERT_EQ(TPZ_SetRegister(host, protocolRegister, ssiBit, TPZ_MODE_IMAGE), TPZ_OK);
+    std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
+    TPZ_WriteParams(host, 1, results.data());
+    expectReadsRightOrNone(bench, host, 0);
+}
+
+// The chip behind answers register 3, but register 0 comes with a bad CRC: it is there all the same, and
+// sends a frame like the own one's.
+TEST_P(ReachCases, AChipBehindThatAnswersOneOfItsFrameRegistersEndsNoChain) {
+    const Bench bench{GetParam(), shortFrame, shortFrame};
+    bench.tpz(1).registers.badCrc = {frameFormat};
+    const TpzHost host{bench};
+    EXPECT_EQ(TPZ_ReadParams(host), TPZ_COMM_FAILED);
+    expectReadsRightOrNone(bench, host, 0);
+}
+
+// Chips without banks refuse the bank register, and show their configuration all the same.
+TEST_P(ReachCases, AChainOfChipsWithoutBanksIsRead) {
+    const Bench bench{GetParam(), shortFrame, longFrame};
+    for (std::size_t chip = 0; chip < 2; ++chip) bench.tpz(chip).registers.refused = {bankSelect};
+    const TpzHost host{bench};
+    for (const int position : {1, 0}) {
+        SCOPED_TRACE(position);
+        ASSERT_EQ(setPosition(host, position), TPZ_OK);
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        bench.tpz(static_cast<std::size_t>(position)).moveTo(0x15);
+        EXPECT_EQ(host.readSens(), sentBy(bench.tpz(static_cast<std::size_t>(position))));
+    }
+}
+
+// ---- Answers that count ----
+
+/// What keeps the chip from showing registers 0 and 2.
+struct Hindrance {
+    const char* name;
+    std::function<void(sim::TpzSensor&)> apply;
+};
+
+const Hindrance hindrances[] = {
+    {"both refused",
+     [](sim::TpzSensor& chip) {
+         chip.registers.refused = {frameFormat, protocolRegister};
+     }},
+    {"busy", [](sim::TpzSensor& chip) { chip.control.busyFrames = 150; }},
+    {"refused and a bad CRC",
+     [](sim::TpzSensor& chip) {
+         chip.registers.refused = {protocolRegister};
+         chip.registers.badCrc = {frameFormat};
+     }},
+};
+
+TEST_P(ReachCasesOfBehaviours, AChipThatRefusesIsNotTakenToHaveLeftBissC) {
+    const std::pair<const char*, std::function<int(const TpzHost&)>> switches[] = {
+        {"SetParam",
+         [](const TpzHost& host) { return TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE); }},
+        {"SetRegister",
+         [](const TpzHost& host) { return TPZ_SetRegister(host, protocolRegister, ssiBit, TPZ_MODE_WRITE); }},
+    };
+    for (const auto& hindrance : hindrances) {
+        for (const auto& [name, write] : switches) {
+            SCOPED_TRACE(std::string{hindrance.name} + ", " + name);
+            const Bench bench{kind(), TpzFormat{}};
+            auto& chip = bench.tpz();
+            applyBehaviour(chip, answers());
+            const TpzHost host{bench};
+            ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+            hindrance.apply(chip);
+            if (write(host) == TPZ_OK) {
+                EXPECT_EQ(chip.protocol(), sim::Protocol::ssi);
+            }
+            expectReadsRightOrNone(bench, host, 0);
+        }
+    }
+}
+
+// A chip in SSI that answers control communication refuses register 0; its frame stays as it was.
+TEST_P(ReachCases, ARefusedWriteToAChipInSsiIsNotTakenForDone) {
+    const std::pair<const char*, std::function<void(const TpzHost&, sim::TpzSensor&)>> sequences[] = {
+        {"frame format",
+         [](const TpzHost& host, sim::TpzSensor& chip) {
+             TPZ_SetRegister(host, frameOptions, 0, TPZ_MODE_VERIFY);
+             writeRegister(host, protocolRegister, ssiBit);
+             chip.registers.refused = {frameFormat};
+             TPZ_SetRegister(host, frameFormat, 0x83, TPZ_MODE_VERIFY);
+         }},
+        {"after an SSI parameter",
+         [](const TpzHost& host, sim::TpzSensor& chip) {
+             TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE);
+             chip.registers.refused = {frameFormat};
+             TPZ_SetRegister(host, frameFormat, 0xA3, TPZ_MODE_VERIFY);
+         }},
+        {"a resolution",
+         [](const TpzHost& host, sim::TpzSensor& chip) {
+             TPZ_SetRegister(host, protocolRegister, ssiBit, TPZ_MODE_WRITE);
+             chip.registers.refused = {frameFormat};
+             TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 20, TPZ_MODE_VERIFY);
+         }},
+        {"the parameters",
+         [](const TpzHost& host, sim::TpzSensor& chip) {
+             TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_VERIFY);
+             chip.registers.refused = {frameOptions};
+             std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
+             TPZ_WriteParams(host, 1, results.data());
+         }},
+    };
+    for (const auto& [name, sequence] : sequences) {
+        SCOPED_TRACE(name);
+        const Bench bench{GetParam(), TpzFormat{.lengthCode = 31, .extensionCode = 1}};
+        auto& chip = bench.tpz();
+        applyBehaviour(chip, true);
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        sequence(host, chip);
+        chip.registers.refused = {};
+        expectReadsRightOrNone(bench, host, 0);
+    }
+}
+
+TEST_P(ReachCases, AChainOfChipsInSsiKeepsTheStatusBitsItShows) {
+    const Bench bench{GetParam(), TpzFormat{}, TpzFormat{}, TpzFormat{}};
+    for (std::size_t chip = 0; chip < 3; ++chip) applyBehaviour(bench.tpz(chip), true);
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    TPZ_SetRegister(host, frameOptions, 0x40, TPZ_MODE_IMAGE);
+    TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_VERIFY);
+    bench.tpz().registers.refused = {protocolRegister};
+    std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
+    TPZ_WriteParams(host, 1, results.data());
+    bench.tpz().registers.refused = {};
+    writeRegister(host, protocolRegister, 0);
+    expectReadsRightOrNone(bench, host, 0);
+}
+
+// ---- How the chip is reached ----
+
+// The chip acknowledges the bank register but stays in bank 1, which an edit of the image must not hide.
+TEST_P(ReachCases, AnImageEditDoesNotChangeHowTheChipIsReached) {
+    const Bench bench{GetParam(), TpzFormat{}};
+    auto& registers = bench.tpz().registers;
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(writeRegister(host, bankSelect, 1), TPZ_OK);
+    registers.stuck = {bankSelect};
+    const auto otherBank = registers.bank(1);
+    ASSERT_EQ(TPZ_SetRegister(host, protocolRegister, ssiBit, TPZ_MODE_IMAGE), TPZ_OK);
+    EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 1, TPZ_MODE_WRITE), TPZ_VERIFY_FAILED);
+    EXPECT_EQ(registers.bank(1), otherBank);
+    expectReadsRightOrNone(bench, host, 0);
+}
+
+TEST_P(ReachCases, ANewHandleSetsAParameter) {
+    const Bench bench{GetParam(), TpzFormat{}};
+    const TpzHost host{bench};
+    EXPECT_EQ(TPZ_SetParam(host, 26, 5, TPZ_MODE_WRITE), TPZ_OK);
+    EXPECT_EQ(bench.tpz().registers[9], 5);
+}
+
+// A chip that is silent outside BiSS C is written over SSI frames, and takes the writes.
+TEST_P(ReachCases, AChipInBissBIsWritten) {
+    const std::pair<const char*, std::function<int(const TpzHost&)>> writes[] = {
+        {"WriteEeprom", [](const TpzHost& host) { return TPZ_WriteEeprom(host); }},
+        {"WriteParams",
+         [](const TpzHost& host) {
+             TPZ_SetRegister(host, frameOptions, 0x08, TPZ_MODE_IMAGE);
+             return TPZ_WriteParams(host, 0, nullptr);
+         }},
+        {"SetParam", [](const TpzHost& host) { return TPZ_SetParam(host, 0, 5, TPZ_MODE_WRITE); }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        const Bench bench{GetParam(), TpzFormat{}};
+        auto& chip = bench.tpz();
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_BISS_C, 0, TPZ_MODE_IMAGE), TPZ_OK);
+        if (std::string{name} == "SetParam") {
+            ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_BISS_C, 0, TPZ_MODE_WRITE), TPZ_OK);
+        }
+        EXPECT_EQ(write(host), TPZ_OK);
+        EXPECT_EQ(chip.protocol(), sim::Protocol::bissB);
+        for (int address = 0; address < TPZ_CONFIGURATION_REGISTER_COUNT - 1; ++address) {
+            EXPECT_EQ(chip.registers[static_cast<std::uint8_t>(address)], host.imageRegister(address))
+                << "register " << address;
+        }
+        expectReadsRightOrNone(bench, host, 0);
+    }
+}
+
+}  // namespace
