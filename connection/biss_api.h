@@ -232,7 +232,8 @@ BISS_ErrorEnum BISS_GetScdContentParams(int handle, std::uint32_t channel, std::
 /// Runs one frame in a `biss_api::scd_mode`: one word per data channel. `crcStatus` gets the bit of the last
 /// channel with a good CRC; a bad CRC, or a data error that the master flags, gives `commFailed` and no
 /// words. `registerDone` may be null; it tells that a queued register access has ended since the last call
-/// that succeeded, which a failed call does not tell.
+/// that succeeded, which a failed call does not tell. A call that queues an access (mode 1) reports none that
+/// ended before it.
 BISS_ErrorEnum BISS_ReadSCD(int handle, std::uint32_t* high, std::uint32_t* low, std::uint32_t* crcStatus,
                             std::uint32_t mode, std::uint32_t* registerDone);
 

@@ -69,14 +69,13 @@ TEST_P(Slave, AnAccessDoneInAFailedFrameIsReportedByTheNextCallThatSucceeds) {
     EXPECT_EQ(biss.get(Com::scdRegisterData), 0x55U);
     EXPECT_EQ(Cycle{biss}.registerDone, 0U);
 
-    // A call that queues the next access reports the one before, and the next is reported when it is done.
+    // A call that queues the next access reports none, and the next is reported when it is done.
     sensor.registers[0x50] = 0x66;
     failTheFrameThatEndsAnAccess(calls);
     sensor.registers[0x50] = 0x77;
     Cycle cycle{biss, biss_api::scd_mode::withRegisterAccess};
     EXPECT_OK(cycle.result);
-    EXPECT_EQ(cycle.registerDone, 1U);
-    EXPECT_EQ(biss.get(Com::scdRegisterData), 0x66U);
+    EXPECT_EQ(cycle.registerDone, 0U);
     int call = 1;
     do {
         cycle = Cycle{biss};
@@ -90,6 +89,27 @@ TEST_P(Slave, AnAccessDoneInAFailedFrameIsReportedByTheNextCallThatSucceeds) {
     ASSERT_OK(BISS_WriteMasterParams(biss));
     ASSERT_OK(BISS_InitBissComm(biss));
     EXPECT_EQ(Cycle{biss}.registerDone, 0U);
+}
+
+// A host that polls until the access is done must not take the one before for the one that it queued.
+TEST_P(Slave, TheCallThatQueuesAnAccessReportsNoEarlierOne) {
+    sensor.registers[0x50] = 0x55;
+    sensor.registers[0x51] = 0x66;
+    biss.set(Com::scdRegisterAddress, 0x50);
+    const int calls = callsOfAnAccess();
+    ASSERT_LT(calls, 100);
+    failTheFrameThatEndsAnAccess(calls);
+
+    biss.set(Com::scdRegisterAddress, 0x51);
+    Cycle cycle{biss, biss_api::scd_mode::withRegisterAccess};
+    EXPECT_OK(cycle.result);
+    EXPECT_EQ(cycle.registerDone, 0U);
+    for (int call = 1; cycle.registerDone == 0 && call < 100; ++call) {
+        cycle = Cycle{biss};
+        ASSERT_OK(cycle.result);
+    }
+    EXPECT_EQ(cycle.registerDone, 1U);
+    EXPECT_EQ(biss.get(Com::scdRegisterData), 0x66U);
 }
 
 TEST_P(Slave, ABadCrcIsNeverASuccess) {
