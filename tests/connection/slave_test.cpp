@@ -247,21 +247,30 @@ TEST_P(SlaveOnUsb, LostFramesAreReportedWithTheDataThatCame) {
 using SlaveOnKv1u = Slave;
 INSTANTIATE_TEST_SUITE_P(Interface, SlaveOnKv1u, testing::Values(4U), testing::PrintToStringParamName());
 
-// A bit spoilt between the master and the FTDI chip, after the master has found the CRC good.
+// A bit spoilt between the master and the FTDI chip, after the master has found the CRC good; the data of the
+// longer channel leave no room in the master's channel for the CRC.
 TEST_P(SlaveOnKv1u, ABitSpoiltBehindTheMastersCheckIsNeverDelivered) {
-    sensor.moveTo(0x234567);
-    bench.ftdi().spoilReads(0x00, 0x01);
-    const Cycle cycle{biss};
-    EXPECT_EQ(cycle.result, Result::commFailed);
-    EXPECT_EQ(cycle.crcStatus, 0U);
+    for (const int bits : {24, 60}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        sensor.setChannels({sim::Channel{bits, 0x43}});
+        biss.set(0, Frame::length, bits + 6);
+        ASSERT_OK(BISS_WriteMasterParams(biss));
+        const std::uint64_t position = 0x0ABC'DEF0'1234'5679 & sim::lowBits(bits);
+        sensor.moveTo(position);
+        bench.ftdi().spoilReads(0x00, 0x01);
+        const Cycle cycle{biss};
+        EXPECT_EQ(cycle.result, Result::commFailed);
+        EXPECT_EQ(cycle.crcStatus, 0U);
 
-    bench.ftdi().spoilReads(0x00, 0x01, 2);  // The first frame of a run is dropped.
-    EXPECT_FAILURE(FrameRun(biss, 4).result, Result::commFailed, "Invalid CRC");
+        bench.ftdi().spoilReads(0x00, 0x01, 2);  // The first frame of a run is dropped.
+        EXPECT_FAILURE(FrameRun(biss, 4).result, Result::commFailed, "Invalid CRC");
 
-    const Cycle good{biss};
-    EXPECT_OK(good.result);
-    EXPECT_EQ(good.low[0], 0x234567U);
-    EXPECT_EQ(good.crcStatus, 1U);
+        const Cycle good{biss};
+        EXPECT_OK(good.result);
+        EXPECT_EQ(good.high[0], position >> 32);
+        EXPECT_EQ(good.low[0], position & 0xFFFF'FFFF);
+        EXPECT_EQ(good.crcStatus, 1U);
+    }
 }
 
 }  // namespace
