@@ -228,11 +228,19 @@ BISS_ErrorEnum BISS_GetScdContentParams(int handle, std::uint32_t channel, std::
                                         std::uint32_t* params);
 
 // Single-cycle data. A data word is handed out as its upper and its lower 32 bits.
+//
+// On the KV1U the master checks a CRC of up to 7 bits itself, with start value 0 and inverted in all its bits
+// or in none, except over SSI; the library checks again the CRC that comes with the data, which a bit spoilt
+// on the way from the master fails. The master keeps 64 bits of each of its three data channels, CRC
+// included, so a longer channel takes two of them. One whose CRC the master checks takes the second only
+// where the other channels leave it free, the first such channels first; otherwise it rests on the master's
+// check alone.
 
 /// Runs one frame in a `biss_api::scd_mode`: one word per data channel. `crcStatus` gets the bit of the last
 /// channel with a good CRC; a bad CRC, or a data error that the master flags, gives `commFailed` and no
 /// words. `registerDone` may be null; it tells that a queued register access has ended since the last call
-/// that succeeded, which a failed call does not tell.
+/// that succeeded, which a failed call does not tell. A call that queues an access (mode 1) reports none that
+/// ended before it.
 BISS_ErrorEnum BISS_ReadSCD(int handle, std::uint32_t* high, std::uint32_t* low, std::uint32_t* crcStatus,
                             std::uint32_t mode, std::uint32_t* registerDone);
 

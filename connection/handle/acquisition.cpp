@@ -67,6 +67,8 @@ FrameWords BissHandle::ReadSCD(std::uint32_t& crcStatus, std::uint32_t mode, boo
 void BissHandle::queueRegisterAccess() {
     const auto slave = static_cast<std::uint8_t>(comParams_.scdRegisterSlave.get());
     const auto address = static_cast<std::uint8_t>(comParams_.scdRegisterAddress.get());
+    // A host polls until the access that it queues is done, so an earlier one is no longer news.
+    registerAccessDone_ = false;
 
     if (comParams_.scdRegisterWrite.get() != 0) {
         const Bytes data{static_cast<std::uint8_t>(comParams_.scdRegisterData.get())};

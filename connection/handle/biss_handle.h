@@ -100,6 +100,7 @@ public:
 
     /// `crcStatus` gets the bit of the last channel with a good CRC, and `registerDone` whether a queued
     /// register access has ended since the last call that succeeded: with this frame, or with a failed one.
+    /// Queueing an access forgets one that ended before.
     FrameWords ReadSCD(std::uint32_t& crcStatus, std::uint32_t mode, bool& registerDone);
 
     /// Fills `run` with data channel 0. It is complete when this fails with `rivo::UsbDataLoss`.

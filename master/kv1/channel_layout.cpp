@@ -38,14 +38,26 @@ ChannelSetting settingFor(std::uint32_t bits) {
     return {.enabled = true, .lengthCode = static_cast<std::uint8_t>(bits - 1)};
 }
 
+/// The number of sensor channels that a data channel takes.
+std::uint32_t scdWordCount(const DataChannel& channel, bool softwareCrc) {
+    const std::uint64_t crcBits = softwareCrc ? crcWidth(channel.crcPolynomial) : 0;
+    return static_cast<std::uint32_t>((channel.length + crcBits + bitsPerSlot - 1) / bitsPerSlot);
+}
+
+/// The master could check the CRC, but keeps none of it where the data fill the slot.
+bool leavesOutItsCrc(const DataChannel& channel, Master::Protocol protocol) {
+    const std::uint32_t crcBits = crcWidth(channel.crcPolynomial);
+    return crcBits != 0 && channel.length + crcBits > bitsPerSlot && !needsSoftwareCrc(channel, protocol);
+}
+
 void placeChannel(ChannelSettings& settings, std::uint32_t slot, const DataChannel& channel,
-                  Master::Protocol protocol) {
+                  bool softwareCrc) {
     if (channel.length > bitsPerSlot) {
         throw exception::UnsupportedDataChannelLength("Unsupported DataChannel data bit count");
     }
     const std::uint32_t crcBits = crcWidth(channel.crcPolynomial);
     ChannelSetting& setting = settings.at(slot);
-    if (!needsSoftwareCrc(channel, protocol)) {
+    if (!softwareCrc) {
         setting = settingFor(channel.length);
         setting.crcPolynomial = static_cast<std::uint8_t>(channel.crcPolynomial);
         setting.crcInverted = channel.crcXorMask != 0;
@@ -127,20 +139,33 @@ bool needsSoftwareCrc(const DataChannel& channel, Master::Protocol protocol) {
     return channel.crcXorMask != 0 && (channel.crcXorMask & allBits) != allBits;
 }
 
-std::uint32_t scdWordCount(const DataChannel& channel, Master::Protocol protocol) {
-    const std::uint64_t crcBits = needsSoftwareCrc(channel, protocol) ? crcWidth(channel.crcPolynomial) : 0;
-    return static_cast<std::uint32_t>((channel.length + crcBits + bitsPerSlot - 1) / bitsPerSlot);
+std::vector<bool> softwareCrcChecks(std::span<const DataChannel> channels, Master::Protocol protocol) {
+    std::vector<bool> checks;
+    std::uint64_t slotsTaken = 0;
+    for (const DataChannel& channel : channels) {
+        checks.push_back(needsSoftwareCrc(channel, protocol));
+        slotsTaken += scdWordCount(channel, checks.back());
+    }
+    // Only slots that no channel takes go to CRCs, so every list that fitted still fits.
+    const std::size_t slots = ChannelSettings{}.size();
+    for (std::size_t i = 0; i < channels.size() && slotsTaken < slots; ++i) {
+        if (!leavesOutItsCrc(channels[i], protocol)) continue;
+        checks[i] = true;
+        ++slotsTaken;
+    }
+    return checks;
 }
 
 ChannelSettings layOutChannels(std::span<const DataChannel> channels, Master::Protocol protocol) {
     ChannelSettings settings{};
+    const std::vector<bool> softwareCrc = softwareCrcChecks(channels, protocol);
     std::uint32_t slot = 0;
-    for (const DataChannel& channel : channels) {
-        const std::uint32_t words = scdWordCount(channel, protocol);
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const std::uint32_t words = scdWordCount(channels[i], softwareCrc[i]);
         if (slot + words > settings.size()) {
             throw exception::UnsupportedCountOfDataChannels("Unsupported count of DataChannels");
         }
-        if (channel.length != 0) placeChannel(settings, slot, channel, protocol);
+        if (channels[i].length != 0) placeChannel(settings, slot, channels[i], softwareCrc[i]);
         slot += words;
     }
     return settings;
@@ -180,13 +205,14 @@ std::vector<std::uint8_t> scdRegisterAddresses(const ChannelSettings& settings) 
 SingleCycleDataFrame decodeSingleCycleData(const chip::RegisterMap& image,
                                            std::span<const DataChannel> channels, Master::Protocol protocol) {
     SingleCycleDataFrame frame{.headerWord = image.headerWord};
+    const std::vector<bool> softwareCrc = softwareCrcChecks(channels, protocol);
     std::uint32_t slot = 0;
-    for (const DataChannel& channel : channels) {
+    for (std::size_t i = 0; i < channels.size(); ++i) {
+        const DataChannel& channel = channels[i];
         if (channel.length == 0) continue;
-        const std::uint32_t words = scdWordCount(channel, protocol);
-        frame.values.push_back(needsSoftwareCrc(channel, protocol)
-                                   ? checkInSoftware(image, slot, channel, words > 1)
-                                   : takeMastersVerdict(image, slot, channel));
+        const std::uint32_t words = scdWordCount(channel, softwareCrc[i]);
+        frame.values.push_back(softwareCrc[i] ? checkInSoftware(image, slot, channel, words > 1)
+                                              : takeMastersVerdict(image, slot, channel));
         frame.values.back().error = Map::nSENSERR.readFrom(image) == 0;
         slot += words;
     }

@@ -25,8 +25,9 @@ using ChannelSettings = std::array<ChannelSetting, 3>;
 /// The master cannot check the channel's CRC, and delivers it as data.
 bool needsSoftwareCrc(const DataChannel& channel, Master::Protocol protocol);
 
-/// The number of sensor channels that a data channel takes.
-std::uint32_t scdWordCount(const DataChannel& channel, Master::Protocol protocol);
+/// For each channel, whether the software checks its CRC: where the master cannot, and, while the master has
+/// a sensor channel free, where the data leave no room for the CRC that the master checked.
+std::vector<bool> softwareCrcChecks(std::span<const DataChannel> channels, Master::Protocol protocol);
 
 /// Fails with exception::UnsupportedCountOfDataChannels or exception::UnsupportedDataChannelLength.
 ChannelSettings layOutChannels(std::span<const DataChannel> channels, Master::Protocol protocol);

@@ -69,14 +69,13 @@ TEST_P(Slave, AnAccessDoneInAFailedFrameIsReportedByTheNextCallThatSucceeds) {
     EXPECT_EQ(biss.get(Com::scdRegisterData), 0x55U);
     EXPECT_EQ(Cycle{biss}.registerDone, 0U);
 
-    // A call that queues the next access reports the one before, and the next is reported when it is done.
+    // A call that queues the next access reports none, and the next is reported when it is done.
     sensor.registers[0x50] = 0x66;
     failTheFrameThatEndsAnAccess(calls);
     sensor.registers[0x50] = 0x77;
     Cycle cycle{biss, biss_api::scd_mode::withRegisterAccess};
     EXPECT_OK(cycle.result);
-    EXPECT_EQ(cycle.registerDone, 1U);
-    EXPECT_EQ(biss.get(Com::scdRegisterData), 0x66U);
+    EXPECT_EQ(cycle.registerDone, 0U);
     int call = 1;
     do {
         cycle = Cycle{biss};
@@ -90,6 +89,27 @@ TEST_P(Slave, AnAccessDoneInAFailedFrameIsReportedByTheNextCallThatSucceeds) {
     ASSERT_OK(BISS_WriteMasterParams(biss));
     ASSERT_OK(BISS_InitBissComm(biss));
     EXPECT_EQ(Cycle{biss}.registerDone, 0U);
+}
+
+// A host that polls until the access is done must not take the one before for the one that it queued.
+TEST_P(Slave, TheCallThatQueuesAnAccessReportsNoEarlierOne) {
+    sensor.registers[0x50] = 0x55;
+    sensor.registers[0x51] = 0x66;
+    biss.set(Com::scdRegisterAddress, 0x50);
+    const int calls = callsOfAnAccess();
+    ASSERT_LT(calls, 100);
+    failTheFrameThatEndsAnAccess(calls);
+
+    biss.set(Com::scdRegisterAddress, 0x51);
+    Cycle cycle{biss, biss_api::scd_mode::withRegisterAccess};
+    EXPECT_OK(cycle.result);
+    EXPECT_EQ(cycle.registerDone, 0U);
+    for (int call = 1; cycle.registerDone == 0 && call < 100; ++call) {
+        cycle = Cycle{biss};
+        ASSERT_OK(cycle.result);
+    }
+    EXPECT_EQ(cycle.registerDone, 1U);
+    EXPECT_EQ(biss.get(Com::scdRegisterData), 0x66U);
 }
 
 TEST_P(Slave, ABadCrcIsNeverASuccess) {
@@ -227,21 +247,30 @@ TEST_P(SlaveOnUsb, LostFramesAreReportedWithTheDataThatCame) {
 using SlaveOnKv1u = Slave;
 INSTANTIATE_TEST_SUITE_P(Interface, SlaveOnKv1u, testing::Values(4U), testing::PrintToStringParamName());
 
-// A bit spoilt between the master and the FTDI chip, after the master has found the CRC good.
+// A bit spoilt between the master and the FTDI chip, after the master has found the CRC good; the data of the
+// longer channel leave no room in the master's channel for the CRC.
 TEST_P(SlaveOnKv1u, ABitSpoiltBehindTheMastersCheckIsNeverDelivered) {
-    sensor.moveTo(0x234567);
-    bench.ftdi().spoilReads(0x00, 0x01);
-    const Cycle cycle{biss};
-    EXPECT_EQ(cycle.result, Result::commFailed);
-    EXPECT_EQ(cycle.crcStatus, 0U);
+    for (const int bits : {24, 60}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        sensor.setChannels({sim::Channel{bits, 0x43}});
+        biss.set(0, Frame::length, bits + 6);
+        ASSERT_OK(BISS_WriteMasterParams(biss));
+        const std::uint64_t position = 0x0ABC'DEF0'1234'5679 & sim::lowBits(bits);
+        sensor.moveTo(position);
+        bench.ftdi().spoilReads(0x00, 0x01);
+        const Cycle cycle{biss};
+        EXPECT_EQ(cycle.result, Result::commFailed);
+        EXPECT_EQ(cycle.crcStatus, 0U);
 
-    bench.ftdi().spoilReads(0x00, 0x01, 2);  // The first frame of a run is dropped.
-    EXPECT_FAILURE(FrameRun(biss, 4).result, Result::commFailed, "Invalid CRC");
+        bench.ftdi().spoilReads(0x00, 0x01, 2);  // The first frame of a run is dropped.
+        EXPECT_FAILURE(FrameRun(biss, 4).result, Result::commFailed, "Invalid CRC");
 
-    const Cycle good{biss};
-    EXPECT_OK(good.result);
-    EXPECT_EQ(good.low[0], 0x234567U);
-    EXPECT_EQ(good.crcStatus, 1U);
+        const Cycle good{biss};
+        EXPECT_OK(good.result);
+        EXPECT_EQ(good.high[0], position >> 32);
+        EXPECT_EQ(good.low[0], position & 0xFFFF'FFFF);
+        EXPECT_EQ(good.crcStatus, 1U);
+    }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ const Format formats[] = {
     {"64 bits", {{64, 0x43}, {64, 0x43, 1}}},
     {"BiSS-B", {{26, 0x43}}, Protocol::bissB},
     {"SSI", {{24, 0x43}}, Protocol::ssi},
+    {"too long for the master's CRC", {{9, 0x43}, {60, 0x43}}},
 };
 
 void setUp(Kv1Rig& rig, const Format& format) {
@@ -82,9 +83,10 @@ TEST(Kv1Formats, AWrongCrcMarksItsOwnChannelOnly) {
 }
 
 // The master checks the CRC when the frame comes in; a bit spoilt on its way from the master to the FTDI chip
-// is caught by the CRC that the master hands out with the data.
+// is caught by the CRC that the master hands out with the data, or, where data and CRC do not fit one of its
+// channels, by the software.
 TEST(Kv1Formats, ABitSpoiltBehindTheMastersCheckFailsTheCrc) {
-    for (const Format& format : {formats[0], formats[4]}) {
+    for (const Format& format : {formats[0], formats[4], formats[6]}) {
         std::uint8_t firstRegister = 0;
         for (std::size_t spoilt = 0; spoilt < format.channels.size(); ++spoilt, firstRegister += 8) {
             const sim::Channel& sent = format.channels[spoilt];

@@ -96,8 +96,8 @@ TEST_F(Kv1SetUp, LaysDataChannelsOntoTheThreeSensorChannels) {
         const char* registers;
     } cases[] = {
         {"checked by the master",
-         {channel(32, 0x43, 0, 0x3F), channel(64, 0x89, 0, 0)},
-         "5F A1 00 00 7F 44 00 00 00 00 00 00"},
+         {channel(32, 0x43, 0, 0x3F), channel(57, 0x89, 0, 0)},
+         "5F A1 00 00 78 44 00 00 00 00 00 00"},
         {"start value", {channel(16, 0x43, 1)}, "55 00 00 00 00 00 00 00 00 00 00 00"},
         {"wide, even, partly inverted",
          {channel(8, 0x12F), channel(8, 0x42), channel(8, 0x43, 0, 0x1F)},
@@ -105,6 +105,12 @@ TEST_F(Kv1SetUp, LaysDataChannelsOntoTheThreeSensorChannels) {
         {"CRC in the next channel",
          {channel(60, 0x43, 1), channel(1)},
          "7B 00 00 00 45 00 00 00 40 80 00 00"},
+        {"too long for the master's CRC, a channel free",
+         {channel(60, 0x43), channel(8, 0x43)},
+         "7B 00 00 00 45 00 00 00 47 A1 00 00"},
+        {"too long for the master's CRC, no channel free",
+         {channel(60, 0x43), channel(8), channel(8)},
+         "7B A1 00 00 47 80 00 00 47 80 00 00"},
         {"polynomial 1, no CRC", {channel(8, 1), channel(8, 1, 5)}, "47 80 00 00 47 80 00 00 00 00 00 00"},
         {"unused, actuator",
          {channel(0, 0x43), channel(8, 0, 0, 0).setActuator(true)},
