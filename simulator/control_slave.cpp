@@ -34,6 +34,15 @@ bool ControlSlave::cds(int id) const {
     }
 }
 
+bool ControlSlave::awaitsAnswer() const {
+    switch (state_) {
+        case State::idle:
+        case State::nextByte:
+        case State::ignoring: return false;
+        default: return true;
+    }
+}
+
 bool ControlSlave::byteCds() const {
     if (frame_ == 0) return true;
     if (!writing_) return bitOf(outgoing_, byteBits - frame_);

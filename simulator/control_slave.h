@@ -26,6 +26,9 @@ public:
     bool cds(int id) const;
     /// Ends the frame. Gives the register that it wrote, if any.
     std::optional<RegisterWrite> takeCdm(int id, bool cdm);
+    /// Whether the slave is inside an access or a command, where the master waits for its next CDS. Between
+    /// the bytes of an access it is not: it takes a further start bit for a new request.
+    bool awaitsAnswer() const;
     void reset();
 
     /// Frames for which the slave holds back the start bit of each data byte.

@@ -24,7 +24,9 @@ void Sensor::startFrame() {
 }
 
 Protocol Sensor::answersAs(Protocol clocked) {
-    if (answersOutsideBissC && clocked == Protocol::bissC) return Protocol::bissC;
+    const bool answersBissC = answersOutsideBissC || answersUnderAnyFrames;
+    if (answersBissC && clocked == Protocol::bissC) return Protocol::bissC;
+    if (answersUnderAnyFrames && control.awaitsAnswer()) return Protocol::bissC;
     return protocol();
 }
 

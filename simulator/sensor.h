@@ -53,6 +53,9 @@ public:
     bool answersBissBAccess = true;
     /// In SSI or BiSS B, answers BiSS C frames as a BiSS C slave would, control communication included.
     bool answersOutsideBissC = false;
+    /// As `answersOutsideBissC`, and under SSI and BiSS B frames too: while an access waits for its answer,
+    /// the sensor sends a BiSS C frame whatever the master clocks.
+    bool answersUnderAnyFrames = false;
 
     // What the line calls.
 

@@ -23,7 +23,8 @@ using support::SensorValues;
 using support::untouched;
 
 void applyBehaviour(sim::TpzSensor& chip, Behaviour behaviour) {
-    chip.answersOutsideBissC = behaviour == Behaviour::answers;
+    chip.answersOutsideBissC = behaviour != Behaviour::silent;
+    chip.answersUnderAnyFrames = behaviour == Behaviour::answersAnyFrames;
 }
 
 /// Draws from the seed alone, the same on every platform.
@@ -50,6 +51,8 @@ constexpr int bankSelect = sim::SlaveRegisters::bankSelect;
 constexpr int biss_cBit = 0x80;  // Register 0.
 constexpr int ssiBit = 0x40;     // Register 2.
 constexpr int readCycles = 3;
+/// A parameter outside the frame, in a register of its own.
+constexpr int plainParameter = 26;
 
 sim::TpzFormat drawFormat(Dice& dice) {
     sim::TpzFormat format;
@@ -88,9 +91,9 @@ unsigned drawParameterValue(Dice& dice, int id) {
 Call drawCall(Dice& dice) {
     using enum Call;
     static constexpr std::pair<Call, int> weights[] = {
-        {chainPosition, 7}, {setInterface, 5}, {initialize, 4},  {readParams, 16},  {setParam, 14},
-        {setRegister, 10},  {writeParams, 8},  {writeEeprom, 3}, {switchToBiss, 8}, {writeRegister, 8},
-        {readRegister, 5},  {saveParams, 3},   {loadParams, 3},
+        {chainPosition, 7}, {setInterface, 5}, {initialize, 4},  {readParams, 16},      {setParam, 14},
+        {setRegister, 10},  {writeParams, 8},  {writeEeprom, 3}, {switchToBiss, 8},     {writeRegister, 8},
+        {readRegister, 5},  {saveParams, 3},   {loadParams, 3},  {saveMasterConfig, 3},
     };
     int total = 0;
     for (const auto& [call, weight] : weights) total += weight;
@@ -134,32 +137,59 @@ void drawArguments(Dice& dice, Step& step, const Walk& walk) {
     }
 }
 
-void drawFault(Dice& dice, Step& step, const Walk& walk) {
+bool isRegisterFault(Fault fault) {
+    return fault == Fault::refused || fault == Fault::readOnly || fault == Fault::stuck ||
+           fault == Fault::badCrc;
+}
+
+std::size_t drawChip(Dice& dice, const Walk& walk) {
+    return static_cast<std::size_t>(dice.below(static_cast<int>(walk.chain.size())));
+}
+
+int drawFaultRegister(Dice& dice) {
+    return dice.among({0, 0, 2, 3, 3, 5, bankSelect, 15, 16, 120});
+}
+
+FaultDraw drawFault(Dice& dice, const Walk& walk) {
     using enum Fault;
-    if (!dice.chance(20)) return;
-    step.fault = dice.among({refused, readOnly, stuck, badCrc, flipBit, corruptCrc, unplug, failTransfer});
-    step.faultChip = static_cast<std::size_t>(dice.below(static_cast<int>(walk.chain.size())));
-    step.faultSteps = 1 + dice.below(3);
-    switch (step.fault) {
+    FaultDraw fault{.kind = dice.among(
+                        {refused, readOnly, stuck, busy, badCrc, flipBit, corruptCrc, unplug, failTransfer}),
+                    .chip = drawChip(dice, walk),
+                    .steps = 1 + dice.below(3)};
+    switch (fault.kind) {
         case refused:
         case readOnly:
         case stuck:
-        case badCrc: step.faultAt = dice.among({0, 0, 2, 3, 3, 5, bankSelect, 15, 16, 120}); break;
+        case badCrc: fault.at = drawFaultRegister(dice); break;
+        // The longest is longer than any master waits for a start bit.
+        case busy: fault.frames = dice.among({3, 40, 150}); break;
         case flipBit:
-            step.faultAt = dice.below(24);
-            step.faultFrames = 1 + dice.below(30);
+            fault.at = dice.below(24);
+            fault.frames = 1 + dice.below(30);
             break;
-        case corruptCrc: step.faultFrames = 1 + dice.below(30); break;
-        case unplug: step.faultAt = 1 + dice.below(60); break;
-        case failTransfer: step.faultAt = dice.below(20); break;
+        case corruptCrc: fault.frames = 1 + dice.below(30); break;
+        case unplug: fault.at = 1 + dice.below(60); break;
+        case failTransfer: fault.at = dice.below(20); break;
         case none: break;
     }
+    return fault;
 }
 
-Step drawStep(Dice& dice, const Walk& walk, std::optional<Call> call = {}) {
-    Step step{.call = call.value_or(drawCall(dice))};
-    drawArguments(dice, step, walk);
-    if (!call) drawFault(dice, step, walk);
+/// Mostly none; a register fault sometimes comes with a second one, mostly on the same chip.
+void drawFaults(Dice& dice, Step& step, const Walk& walk) {
+    if (!dice.chance(20)) return;
+    step.faults.push_back(drawFault(dice, walk));
+    if (!isRegisterFault(step.faults[0].kind) || !dice.chance(35)) return;
+    FaultDraw second = step.faults[0];
+    if (dice.chance(30)) second.chip = drawChip(dice, walk);
+    if (dice.chance(50)) second.kind = dice.among({Fault::refused, Fault::readOnly, Fault::badCrc});
+    second.at = drawFaultRegister(dice);
+    step.faults.push_back(second);
+}
+
+/// Draws the faults, unless told not to, and what the chips hold after the call.
+Step finishStep(Dice& dice, Step step, const Walk& walk, bool withFaults = true) {
+    if (withFaults) drawFaults(dice, step, walk);
     for (std::size_t chip = 0; chip < walk.chain.size(); ++chip) {
         step.chips.push_back({.position = dice.raw(),
                               .extension = static_cast<std::uint32_t>(dice.raw() & 0xFFFFFF),
@@ -168,14 +198,82 @@ Step drawStep(Dice& dice, const Walk& walk, std::optional<Call> call = {}) {
     return step;
 }
 
+Step drawStep(Dice& dice, const Walk& walk, std::optional<Call> call = {}) {
+    Step step{.call = call.value_or(drawCall(dice))};
+    drawArguments(dice, step, walk);
+    return finishStep(dice, std::move(step), walk, !call);
+}
+
+unsigned drawTalkingMode(Dice& dice) {
+    return dice.chance(50) ? TPZ_MODE_WRITE : TPZ_MODE_VERIFY;
+}
+
+/// A parameter set on a handle whose chip has not been read: a frame parameter, or one outside the frame.
+Step drawFirstSetParam(Dice& dice, const Walk& walk) {
+    Step step = drawStep(dice, walk, Call::setParam);
+    if (dice.chance(30)) step.address = plainParameter;
+    step.mode = drawTalkingMode(dice);
+    return step;
+}
+
+Step at(Dice& dice, const Walk& walk, int chainPosition) {
+    Step step = drawStep(dice, walk, Call::chainPosition);
+    step.address = chainPosition;
+    return step;
+}
+
+/// Calls that take the chip at the chain position out of BiSS C, or back into it.
+std::vector<Step> drawProtocolChange(Dice& dice, const Walk& walk, bool leave) {
+    const auto raw = static_cast<unsigned>(dice.raw() & 0xFF);
+    const auto make = [&](Call call, int address, unsigned value, unsigned mode = 0) {
+        return finishStep(dice, {.call = call, .address = address, .value = value, .mode = mode}, walk);
+    };
+    const auto ssiBits = [&](bool ssi) { return ssi ? raw | ssiBit : raw & ~ssiBit; };
+    const auto biss_cBits = [&](bool bissC) { return bissC ? raw | biss_cBit : raw & ~biss_cBit; };
+    const bool toSsi = dice.chance(60);
+    switch (dice.below(leave ? 5 : 6)) {
+        case 0: return {make(Call::setParam, TPZ_PARAM_SSI, leave ? 1 : 0, drawTalkingMode(dice))};
+        case 1: return {make(Call::setParam, TPZ_PARAM_BISS_C, leave ? 0 : 1, drawTalkingMode(dice))};
+        case 2:
+            return {toSsi ? make(Call::setRegister, 2, ssiBits(leave), drawTalkingMode(dice))
+                          : make(Call::setRegister, 0, biss_cBits(!leave), drawTalkingMode(dice))};
+        case 3:
+            return {toSsi ? make(Call::writeRegister, 2, ssiBits(leave))
+                          : make(Call::writeRegister, 0, biss_cBits(!leave))};
+        case 4:
+            // The image says which protocol the chip is to keep.
+            return {toSsi ? make(Call::setParam, TPZ_PARAM_SSI, leave ? 1 : 0, TPZ_MODE_IMAGE)
+                          : make(Call::setParam, TPZ_PARAM_BISS_C, leave ? 0 : 1, TPZ_MODE_IMAGE),
+                    make(Call::writeEeprom, 0, 0)};
+        default: return {make(Call::switchToBiss, 0, 0)};
+    }
+}
+
+void append(Walk& walk, std::vector<Step> steps) {
+    for (auto& step : steps) walk.steps.push_back(std::move(step));
+}
+
+/// From the own chain position, takes a chip behind it out of BiSS C, mostly back, and returns.
+void appendSwitchBehind(Dice& dice, Walk& walk, int own) {
+    const int behindCount = static_cast<int>(walk.chain.size()) - own - 1;
+    walk.steps.push_back(at(dice, walk, own + 1 + dice.below(behindCount)));
+    for (int change = 1 + dice.below(2); change > 0; --change) {
+        append(walk, drawProtocolChange(dice, walk, true));
+    }
+    if (dice.chance(60)) append(walk, drawProtocolChange(dice, walk, false));
+    walk.steps.push_back(at(dice, walk, own));
+}
+
 // ---- What the chip sends ----
 
 /// What the chip may send: a chip in SSI that answers BiSS C frames sends either kind, as the master clocks.
 std::vector<SensorValues> mayBeSent(sim::TpzSensor& chip) {
     const bool ssi = chip.format().ssi;
     std::vector values{support::sentBy(chip, ssi)};
-    if (ssi && chip.answersOutsideBissC && support::sentBy(chip, false) != values[0])
+    const bool answersBissC = chip.answersOutsideBissC || chip.answersUnderAnyFrames;
+    if (ssi && answersBissC && support::sentBy(chip, false) != values[0]) {
         values.push_back(support::sentBy(chip, false));
+    }
     return values;
 }
 
@@ -273,6 +371,25 @@ const char* registerFaultText(Fault fault) {
     }
 }
 
+constexpr std::array registerFaultKinds{Fault::refused, Fault::readOnly, Fault::stuck, Fault::badCrc};
+
+bool isWriteFault(Fault fault) {
+    return fault == Fault::refused || fault == Fault::readOnly || fault == Fault::stuck ||
+           fault == Fault::busy;
+}
+
+/// Whether the call checks each write that it makes to the chip, by reading it back or by asking for the
+/// protocol that it changes.
+bool verifiesItsWrites(const Step& step) {
+    switch (step.call) {
+        case Call::setParam:
+        case Call::setRegister: return step.mode == TPZ_MODE_VERIFY;
+        case Call::writeParams: return step.mode != 0;
+        case Call::writeEeprom: return true;
+        default: return false;
+    }
+}
+
 /// One walk on a fresh world, from TPZ_Open to TPZ_Close.
 class Runner {
 public:
@@ -280,7 +397,10 @@ public:
         sim::world().reset();
         adapter_ = &sim::world().plug(support::adapterOf(walk.interfaceType));
         for (const auto& format : walk.chain) {
-            applyBehaviour(adapter_->line().add<sim::TpzSensor>(format), walk.behaviour);
+            auto& added = adapter_->line().add<sim::TpzSensor>(format);
+            applyBehaviour(added, walk.behaviour);
+            const std::size_t index = adapter_->line().size() - 1;
+            added.beforeFrame = [this, index](sim::Sensor& /*sensor*/) { applyFaults(index); };
         }
         const int opened = TPZ_Open(&handle_);
         if (opened != TPZ_OK) fail("TPZ_Open gave " + resultName(opened));
@@ -306,7 +426,7 @@ public:
 
 private:
     struct ActiveFault {
-        Step step;
+        FaultDraw fault;
         int stepsLeft;
     };
 
@@ -323,7 +443,8 @@ private:
     void log(std::string line) { outcome_.log.push_back(std::move(line)); }
 
     void take(const Step& step) {
-        startFault(step);
+        current_ = &step;
+        for (const auto& fault : step.faults) startFault(fault);
         log(call(step));
         endFaults();
         for (std::size_t index = 0; index < walk_.chain.size(); ++index) {
@@ -342,75 +463,77 @@ private:
 
     // ---- Faults ----
 
-    static bool isWriteFault(Fault fault) {
-        return fault == Fault::refused || fault == Fault::readOnly || fault == Fault::stuck;
+    /// A chip that acknowledges a write that it does not take misleads any host that does not read it back:
+    /// there the library takes the write for done, as its header says. Such a fault strikes only where a read
+    /// can show it.
+    bool canShow(const FaultDraw& fault) const {
+        return fault.kind != Fault::stuck || verifiesItsWrites(*current_);
     }
 
-    /// Whether the call checks each write that it makes to the chip, by reading it back or by asking for the
-    /// protocol that it changes.
-    static bool verifiesItsWrites(const Step& step) {
-        switch (step.call) {
-            case Call::setParam:
-            case Call::setRegister: return step.mode == TPZ_MODE_VERIFY;
-            case Call::writeParams: return step.mode != 0;
-            case Call::writeEeprom: return true;
-            default: return false;
+    /// A silent chip outside BiSS C answers no write, so nothing but a call that verifies could show that it
+    /// took none. Checked before every frame, as calls take chips out of BiSS C and back.
+    bool strikesNow(const FaultDraw& fault, sim::TpzSensor& target) const {
+        if (!isWriteFault(fault.kind) || verifiesItsWrites(*current_)) return true;
+        return walk_.behaviour != Behaviour::silent || target.protocol() == sim::Protocol::bissC;
+    }
+
+    void applyFaults(std::size_t index) {
+        auto& target = chip(index);
+        for (const Fault kind : registerFaultKinds) registerFaults(target.registers, kind).clear();
+        target.control.busyFrames = 0;
+        for (const auto& [fault, stepsLeft] : active_) {
+            if (fault.chip != index || !strikesNow(fault, target)) continue;
+            if (fault.kind == Fault::busy) target.control.busyFrames = fault.frames;
+            if (isRegisterFault(fault.kind)) registerFaults(target.registers, fault.kind).insert(fault.at);
         }
     }
 
-    /// A chip outside BiSS C cannot answer writes, and one that acknowledges a write that it does not take
-    /// misleads any host that does not read it back: there the library takes the write for done, as its
-    /// header says. Such faults strike only where something can show them, for the one call.
-    bool canShow(const Step& step) {
-        if (!isWriteFault(step.fault)) return true;
-        if (chip(step.faultChip).protocol() != sim::Protocol::bissC) return false;
-        return step.fault != Fault::stuck || verifiesItsWrites(step);
-    }
-
-    void startFault(const Step& step) {
-        if (step.fault == Fault::none) return;
-        if (!canShow(step)) {
+    void startFault(const FaultDraw& fault) {
+        if (!canShow(fault)) {
             log("  [no fault: nothing could show it]");
             return;
         }
-        auto& target = chip(step.faultChip);
+        auto& target = chip(fault.chip);
         std::ostringstream line;
-        line << "  [chip " << step.faultChip << ' ';
-        switch (step.fault) {
+        line << "  [chip " << fault.chip << ' ';
+        switch (fault.kind) {
             case Fault::refused:
             case Fault::readOnly:
             case Fault::stuck:
-            case Fault::badCrc:
-                registerFaults(target.registers, step.fault).insert(step.faultAt);
-                line << registerFaultText(step.fault) << step.faultAt;
-                break;
+            case Fault::badCrc: line << registerFaultText(fault.kind) << fault.at; break;
+            case Fault::busy: line << "waits " << fault.frames << " frames before each byte"; break;
             case Fault::flipBit:
-                target.flipBit(static_cast<std::size_t>(step.faultAt), step.faultFrames);
-                line << "inverts data bit " << step.faultAt << " in " << step.faultFrames << " frames]";
+                target.flipBit(static_cast<std::size_t>(fault.at), fault.frames);
+                line << "inverts data bit " << fault.at << " in " << fault.frames << " frames]";
                 log(line.str());
                 return;
             case Fault::corruptCrc:
-                target.corruptCrc(step.faultFrames);
-                line << "sends a wrong CRC in " << step.faultFrames << " frames]";
+                target.corruptCrc(fault.frames);
+                line << "sends a wrong CRC in " << fault.frames << " frames]";
                 log(line.str());
                 return;
             case Fault::unplug:
-                sim::world().unplugAtCall(static_cast<std::size_t>(step.faultAt));
+                sim::world().unplugAtCall(static_cast<std::size_t>(fault.at));
                 line.str("");
-                line << "  [the adapter is unplugged at driver call " << step.faultAt;
+                line << "  [the adapter is unplugged at driver call " << fault.at;
                 break;
             case Fault::failTransfer:
                 sim::world().failCall(transferFunction(), transferError(), 1,
-                                      static_cast<std::size_t>(step.faultAt));
+                                      static_cast<std::size_t>(fault.at));
                 line.str("");
-                line << "  [" << transferFunction() << " fails after " << step.faultAt << " good calls";
+                line << "  [" << transferFunction() << " fails after " << fault.at << " good calls";
                 break;
             case Fault::none: break;
         }
-        const int steps = isWriteFault(step.fault) ? 1 : step.faultSteps;
-        line << ", for " << steps << (steps == 1 ? " step]" : " steps]");
+        const int steps = isWriteFault(fault.kind) ? 1 : fault.steps;
+        line << ", for " << steps << (steps == 1 ? " step" : " steps");
+        const bool onlyInBissC = walk_.behaviour == Behaviour::silent && fault.kind != Fault::stuck &&
+                                 isWriteFault(fault.kind) && !verifiesItsWrites(*current_);
+        if (onlyInBissC) line << ", only while it runs BiSS C";
+        line << ']';
         log(line.str());
-        active_.push_back({step, steps});
+        active_.push_back({fault, steps});
+        applyFaults(fault.chip);
     }
 
     const char* transferFunction() const {
@@ -424,19 +547,14 @@ private:
 
     void endFaults() {
         for (auto& fault : active_) {
-            if (--fault.stepsLeft == 0) clear(fault.step);
+            if (--fault.stepsLeft == 0) clear(fault.fault);
         }
         std::erase_if(active_, [](const ActiveFault& fault) { return fault.stepsLeft == 0; });
+        for (std::size_t index = 0; index < walk_.chain.size(); ++index) applyFaults(index);
     }
 
-    void clear(const Step& step) {
-        switch (step.fault) {
-            case Fault::refused:
-            case Fault::readOnly:
-            case Fault::stuck:
-            case Fault::badCrc:
-                registerFaults(chip(step.faultChip).registers, step.fault).erase(step.faultAt);
-                break;
+    void clear(const FaultDraw& fault) {
+        switch (fault.kind) {
             case Fault::unplug:
                 sim::world().unplugAtCall(0);
                 if (!adapter_->plugged()) {
@@ -465,15 +583,43 @@ private:
             case Call::setInterface:
                 line << "TPZ_SetInterface(h, " << step.address << ", \"\")";
                 result(TPZ_SetInterface(handle_, static_cast<unsigned>(step.address), ""));
+                chainFound_ = false;
                 break;
             case Call::initialize:
                 line << "TPZ_Initialize(h)";
                 result(TPZ_Initialize(handle_));
                 break;
-            case Call::readParams:
+            case Call::readParams: {
                 line << "TPZ_ReadParams(h)";
-                result(TPZ_ReadParams(handle_));
+                const int code = TPZ_ReadParams(handle_);
+                chainFound_ = chainFound_ || code == TPZ_OK || code == TPZ_VALUE_CORRECTED;
+                result(code);
                 break;
+            }
+            case Call::saveParams:
+                line << "TPZ_SaveParams(h, file)";
+                result(TPZ_SaveParams(handle_, file_.c_str()));
+                break;
+            case Call::loadParams:
+                line << "TPZ_LoadParams(h, file)";
+                result(TPZ_LoadParams(handle_, file_.c_str()));
+                break;
+            case Call::saveMasterConfig:
+                // Before, it makes the image stand in for the sensor, as the header says.
+                if (!chainFound_) return "TPZ_SaveMasterConfig left out: no chain found yet";
+                line << "TPZ_SaveMasterConfig(h, file)";
+                result(TPZ_SaveMasterConfig(handle_, masterFile_.c_str()));
+                break;
+            default: return transfer(step);
+        }
+        return line.str();
+    }
+
+    /// The calls that move registers between the image and the chip.
+    std::string transfer(const Step& step) {
+        std::ostringstream line;
+        const auto result = [&](int code) { line << " = " << resultName(code); };
+        switch (step.call) {
             case Call::setParam:
                 line << "TPZ_SetParam(h, " << parameterName(step.address) << ", " << step.value << ", "
                      << step.mode << ')';
@@ -517,14 +663,7 @@ private:
                 result(TPZ_ReadRegister(handle_, step.address, &count, values.data()));
                 break;
             }
-            case Call::saveParams:
-                line << "TPZ_SaveParams(h, file)";
-                result(TPZ_SaveParams(handle_, file_.c_str()));
-                break;
-            case Call::loadParams:
-                line << "TPZ_LoadParams(h, file)";
-                result(TPZ_LoadParams(handle_, file_.c_str()));
-                break;
+            default: break;
         }
         return line.str();
     }
@@ -579,8 +718,9 @@ private:
         std::string got;
         for (int cycle = 0; cycle < readCycles; ++cycle) {
             SensorValues values{};
-            for (int element = 0; element < TPZ_SENS_COUNT; ++element)
+            for (int element = 0; element < TPZ_SENS_COUNT; ++element) {
                 values[element] = arrays[element][cycle];
+            }
             got += text(values) + (index[cycle] == untouched ? " " : "* ");
             // A read that fails may have numbered the cycles that it read before, but gives no values.
             const bool untouchedCycle = values == support::noValues;
@@ -605,6 +745,9 @@ private:
     sim::Adapter* adapter_ = nullptr;
     support::TempDir folder_;
     std::string file_ = folder_.path("params.hex");
+    std::string masterFile_ = folder_.path("master.txt");
+    const Step* current_ = nullptr;
+    bool chainFound_ = false;  ///< By a TPZ_ReadParams since the last TPZ_SetInterface.
     int handle_ = 0;
     int chainPosition_ = 0;
     std::vector<ActiveFault> active_;
@@ -613,20 +756,45 @@ private:
 
 }  // namespace
 
+std::string behaviourName(Behaviour behaviour) {
+    switch (behaviour) {
+        case Behaviour::silent: return "silent";
+        case Behaviour::answersBissCFrames: return "answering under BiSS C frames";
+        case Behaviour::answersAnyFrames: return "answering under any frames";
+    }
+    return {};
+}
+
 Walk generate(std::uint64_t seed) {
     Dice dice{seed};
     Walk walk{.seed = seed};
     walk.interfaceType =
         static_cast<unsigned>(dice.among({TPZ_INTERFACE_KV1U, TPZ_INTERFACE_KV2U, TPZ_INTERFACE_KV3U}));
-    walk.behaviour = dice.chance(50) ? Behaviour::answers : Behaviour::silent;
+    walk.behaviour =
+        dice.among({Behaviour::silent, Behaviour::answersBissCFrames, Behaviour::answersAnyFrames});
     const int chainLength = 1 + dice.below(3);
     for (int chip = 0; chip < chainLength; ++chip) walk.chain.push_back(drawFormat(dice));
 
     constexpr int stepCount = 100;
+    constexpr int newHandleSetParamPercent = 40;
+    constexpr int switchBehindPercent = 6;
     walk.steps.push_back(drawStep(dice, walk, Call::setInterface));
     walk.steps.back().address = static_cast<int>(walk.interfaceType);
+    if (dice.chance(newHandleSetParamPercent)) walk.steps.push_back(drawFirstSetParam(dice, walk));
     walk.steps.push_back(drawStep(dice, walk, Call::initialize));
-    while (walk.steps.size() < stepCount) walk.steps.push_back(drawStep(dice, walk));
+    int own = 0;
+    while (walk.steps.size() < stepCount) {
+        if (own + 1 < chainLength && dice.chance(switchBehindPercent)) {
+            appendSwitchBehind(dice, walk, own);
+            continue;
+        }
+        walk.steps.push_back(drawStep(dice, walk));
+        const Step& step = walk.steps.back();
+        if (step.call == Call::chainPosition) own = step.address;
+        if (step.call == Call::setInterface && dice.chance(newHandleSetParamPercent)) {
+            walk.steps.push_back(drawFirstSetParam(dice, walk));
+        }
+    }
     return walk;
 }
 
@@ -652,14 +820,17 @@ Walk shrink(Walk walk) {
                 ++step;
             }
         }
-        for (auto& step : walk.steps) {
-            if (step.fault == Fault::none) continue;
-            Walk faultless = walk;
-            faultless.steps[static_cast<std::size_t>(&step - walk.steps.data())].fault = Fault::none;
-            const auto outcome = run(faultless);
-            if (outcome.failed) {
-                step.fault = Fault::none;
-                removed = true;
+        for (std::size_t step = 0; step < walk.steps.size(); ++step) {
+            for (std::size_t fault = 0; fault < walk.steps[step].faults.size();) {
+                Walk fewer = walk;
+                auto& faults = fewer.steps[step].faults;
+                faults.erase(faults.begin() + static_cast<std::ptrdiff_t>(fault));
+                if (run(fewer).failed) {
+                    walk.steps[step].faults = faults;
+                    removed = true;
+                } else {
+                    ++fault;
+                }
             }
         }
     }
@@ -668,8 +839,8 @@ Walk shrink(Walk walk) {
 
 std::string describeSettings(const Walk& walk) {
     std::ostringstream out;
-    out << "seed " << walk.seed << ", interface " << walk.interfaceType << ", behaviour "
-        << (walk.behaviour == Behaviour::silent ? "silent" : "answers") << " outside BiSS C, chain:";
+    out << "seed " << walk.seed << ", interface " << walk.interfaceType << ", chips outside BiSS C "
+        << behaviourName(walk.behaviour) << ", chain:";
     for (std::size_t chip = 0; chip < walk.chain.size(); ++chip) {
         out << (chip == 0 ? " " : "; ") << chip << ": " << formatName(walk.chain[chip]);
     }

@@ -13,8 +13,11 @@
 
 namespace walk {
 
-/// How a chip that runs SSI or BiSS B meets BiSS C control communication, which its data sheet leaves open.
-enum class Behaviour { silent, answers };
+/// How a chip that runs SSI or BiSS B meets control communication, which its data sheet leaves open: it
+/// answers none, answers it under BiSS C frames, or under any frames.
+enum class Behaviour { silent, answersBissCFrames, answersAnyFrames };
+
+std::string behaviourName(Behaviour behaviour);
 
 enum class Call {
     chainPosition,
@@ -30,9 +33,19 @@ enum class Call {
     readRegister,
     saveParams,
     loadParams,
+    saveMasterConfig,
 };
 
-enum class Fault { none, refused, readOnly, stuck, badCrc, flipBit, corruptCrc, unplug, failTransfer };
+enum class Fault { none, refused, readOnly, stuck, busy, badCrc, flipBit, corruptCrc, unplug, failTransfer };
+
+/// A fault that starts with a step.
+struct FaultDraw {
+    Fault kind = Fault::none;
+    std::size_t chip = 0;
+    int at = 0;      ///< The register, the bit, or the driver calls to go.
+    int frames = 0;  ///< For bit and CRC errors, which end with the call, and the frames a busy chip waits.
+    int steps = 1;   ///< For the others.
+};
 
 /// What a chip holds besides its registers.
 struct ChipValues {
@@ -41,19 +54,15 @@ struct ChipValues {
     std::uint8_t status = 0;
 };
 
-/// One call, the fault that starts with it, and what the chips hold once it is done.
+/// One call, the faults that start with it, and what the chips hold once it is done.
 struct Step {
     Call call = Call::readParams;
     int address = 0;  ///< Chain position, interface type, parameter id or register address.
     unsigned value = 0;
     unsigned mode = 0;  ///< Also `verify`, or the count of a raw read.
 
-    Fault fault = Fault::none;
-    std::size_t faultChip = 0;
-    int faultAt = 0;      ///< The register, the bit, or the driver calls to go.
-    int faultFrames = 0;  ///< For bit and CRC errors; those end with the call.
-    int faultSteps = 1;   ///< For the others.
-
+    /// None, one, or two register faults at once.
+    std::vector<FaultDraw> faults;
     std::vector<ChipValues> chips;
 };
 

@@ -26,8 +26,8 @@ TEST(Walk, ReadsGiveWhatTheChipSendsOrFail) {
     long delivered = 0;
     for (std::uint64_t seed = firstSeed; seed < firstSeed + walkCount; ++seed) {
         const auto walk = walk::generate(seed);
-        const std::string kind = "interface " + std::to_string(walk.interfaceType) +
-                                 (walk.behaviour == walk::Behaviour::silent ? ", silent" : ", answers");
+        const std::string kind =
+            "interface " + std::to_string(walk.interfaceType) + ", " + walk::behaviourName(walk.behaviour);
         ++byKind[kind].second;
         const auto outcome = walk::run(walk);
         reads += outcome.reads;

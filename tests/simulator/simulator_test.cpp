@@ -139,6 +139,43 @@ TEST(SimulatedTpz, AnswersControlCommunicationOutsideBissCOnlyWhenMadeTo) {
     }
 }
 
+// Under SSI frames a chip answers only when made to, with the BiSS C frame that carries its CDS, and while no
+// access waits for an answer it sends its own frame, which is what sensor reads see.
+TEST(SimulatedTpz, AnswersUnderSsiFramesOnlyWhenMadeTo) {
+    for (const bool anyFrames : {false, true}) {
+        SCOPED_TRACE(anyFrames ? "answering under any frames" : "answering under BiSS C frames");
+        Line line;
+        Sensor& sensor = line.add({{8}}, Protocol::ssi);
+        sensor.answersOutsideBissC = true;
+        sensor.answersUnderAnyFrames = anyFrames;
+        sensor.moveTo(0xA9);
+        line.startRecording();
+        std::string cds;
+        for (const char bit : withoutBlanks(writeA5)) {
+            line.startFrame(Protocol::ssi);
+            line.endFrame(bit == '1');
+            cds += line.cdsBits().back();
+        }
+        EXPECT_EQ(cds, withoutBlanks(anyFrames ? "0 1 000 0000000 0000 001 11010010 1010 0"
+                                               : "0 0 000 0000000 0000 000 00000000 0000 0"));
+        EXPECT_THAT(sensor.registers.writes, ElementsAre(RegisterWrite{0, 0xA5}));
+        line.startFrame(Protocol::ssi);
+        EXPECT_EQ(line.lastFrame(), "10101001");
+    }
+}
+
+// A chip that stays busy for longer than the master waits for its start bit refuses the write; it has not
+// fallen silent.
+TEST(SimulatedMaster, TakesAChipBusyForLongerThanItWaitsForARefusal) {
+    Line line;
+    Sensor& sensor = line.add();
+    sensor.control.busyFrames = 150;
+    const auto master = Master::create(MasterGeneration::kv2, line);
+    write(*master, {{0xED, 0x01}, {0x80, 0xA5}, {0xE2, 0x80}, {0xE5, 0xC0}, {0xF4, 0x09}});
+    EXPECT_EQ(master->status(), 0x57);
+    EXPECT_THAT(sensor.registers.writes, IsEmpty());
+}
+
 TEST(SimulatedMaster, CutsTheStreamByItsOwnRegisters) {
     for (const auto generation : {MasterGeneration::kv1, MasterGeneration::kv2}) {
         Line line;
