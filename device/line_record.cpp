@@ -19,6 +19,7 @@ bool has(int value, int bits) {
 void LineRecord::forgetLine() {
     chips_ = {};
     chainCount_ = 0;
+    chainInDoubt_ = false;
     assumedChain_ = false;
     imageOfAnotherLine_ = imageRead_;
 }
@@ -33,6 +34,18 @@ void LineRecord::take(int position, Outcome outcome, int address, std::span<cons
     }
     const Source source = outcome == Outcome::read ? Source::read : Source::written;
     for (const int value : values) takeRegister(chip, outcome, address++, value, source);
+    noteProtocol(position);
+}
+
+void LineRecord::noteProtocol(int position) {
+    if (const auto running = protocol(position)) {
+        chips_.at(position).lastKnownOutsideBissC = *running != ChipProtocol::bissC;
+    }
+}
+
+bool LineRecord::mayRunOutsideBissC(int position) const {
+    const auto running = protocol(position);
+    return running ? *running != ChipProtocol::bissC : chips_.at(position).lastKnownOutsideBissC;
 }
 
 void LineRecord::takeRegister(Chip& chip, Outcome outcome, int address, int value, Source source) {
@@ -81,6 +94,7 @@ void LineRecord::takeDetection(int position, const Detected& detected) {
         if (!value) continue;
         takeRegister(chip, Outcome::read, address, *value, Source::detection);
     }
+    noteProtocol(position);
 }
 
 void LineRecord::setBank(Chip& chip, std::optional<int> bank) {
@@ -108,16 +122,18 @@ void LineRecord::takeImage(int position, std::span<const int> image) {
         chip.registers[address] = static_cast<std::uint8_t>(image[address]);
         chip.sources[address] = Source::image;
     }
+    noteProtocol(position);
 }
 
 void LineRecord::assumeOneChip() {
-    if (chainCount_ != 0) return;
+    if (chainCount_ != 0 || chainInDoubt_) return;
     chainCount_ = 1;
     assumedChain_ = true;
 }
 
 void LineRecord::setChain(int count) {
     chainCount_ = count;
+    chainInDoubt_ = false;
     assumedChain_ = false;
 }
 
@@ -171,7 +187,7 @@ std::optional<ChipFrame> LineRecord::frame(int position) const {
 }
 
 bool LineRecord::framesUpToKnown(int position) const {
-    if (position >= chainCount_) return false;
+    if (chainInDoubt_ || position >= chainCount_) return false;
     // The master cuts the frames one after the other, as BiSS C frames where there are several.
     for (int sender = position; sender < chainCount_; ++sender) {
         const auto sent = frame(sender);

@@ -68,6 +68,8 @@ public:
 
     /// The chain that detection found: `count` chips, or none.
     void setChain(int count);
+    /// A detection that failed: the chain found before stays, but no frame is read until one succeeds.
+    void doubtChain() { chainInDoubt_ = true; }
     int chainCount() const { return chainCount_; }
     /// Without a chain found, takes it that there is one chip, which the image describes where the record
     /// does not.
@@ -94,6 +96,8 @@ public:
     std::optional<ChipProtocol> protocolAfter(int position, int address, std::span<const int> values) const;
     /// Whether the chip may send three SSI copies, which register writes must not disturb.
     bool maySendCopies(int position) const;
+    /// Whether the chip may run SSI or BiSS B: as the record tells, or where it cannot, as it last told.
+    bool mayRunOutsideBissC(int position) const;
     /// Whether a chip has been read or written at `position` since the line was last forgotten.
     bool knowsChip(int position) const { return chips_.at(position).known; }
     /// How the chip at `position` sends, where the record tells all of it.
@@ -112,13 +116,17 @@ private:
         /// The bank last known was another than the configuration's.
         bool lastKnownOther = false;
         bool known = false;
+        bool lastKnownOutsideBissC = false;
     };
+    /// Notes the protocol of the chip at `position` where the record tells it.
+    void noteProtocol(int position);
     static void setBank(Chip& chip, std::optional<int> bank);
 
     void takeRegister(Chip& chip, Outcome outcome, int address, int value, Source source);
 
     std::array<Chip, positionCount> chips_{};
     int chainCount_ = 0;
+    bool chainInDoubt_ = false;
     bool assumedChain_ = false;
     bool imageRead_ = false;
     /// An image read from a chip of an earlier line describes none of this one.

@@ -148,6 +148,8 @@ private:
     /// `next` or behind it, the result of a read where the adapter failed. `nextSilent` tells that the one at
     /// `next` did not answer register 0.
     TpzResult checkNothingBehind(int next, bool nextSilent) const;
+    /// Whether a chip that did not answer detection at `position` stays in the chain.
+    bool keepsKnownChip(int position, const Probe& probe);
 
     TpzResult acquireRun(Cycles& cycles, int* index) const;
     TpzResult acquireSingly(Cycles& cycles, int* index) const;

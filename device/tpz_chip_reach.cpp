@@ -103,8 +103,9 @@ ChipProtocol TpzChip::chipProtocol() const {
 // copies takes them only while the master holds the CDM.
 BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Road* road) {
     if (road != nullptr) *road = Road::bissC;
-    // A chip known to run BiSS C that answers nothing has lost its answer, or is not there.
-    const bool outsideBissC = line_.protocol(chainPosition()) != ChipProtocol::bissC;
+    // A chip that runs BiSS C, as far as the record knows, and answers nothing has lost its answer, or is not
+    // there.
+    const bool outsideBissC = line_.mayRunOutsideBissC(chainPosition());
     // What a failed write puts in doubt does not change how the chip sent before it.
     const auto frame = line_.frame(chainPosition());
     const AdapterWatch adapter{bissHandle_};

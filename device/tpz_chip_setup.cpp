@@ -199,6 +199,19 @@ void TpzChip::clearChannelsFrom(int first) {
     }
 }
 
+namespace {
+
+/// Whether a slave answered a read that failed: it refused the register. An answer with a bad CRC gives
+/// what no answer gives.
+bool isAnswer(BISS_ErrorEnum result) {
+    return result == BISS_ErrorEnum::regError;
+}
+
+constexpr std::array frameRegisters{reg::frameFormat, reg::frameOptions};
+constexpr std::array probedRegisters{reg::frameFormat, reg::frameOptions, reg::protocol, reg::bankSelect};
+
+}  // namespace
+
 /// What chain detection found at one chain position.
 struct TpzChip::Probe {
     BISS_ErrorEnum result = BISS_ErrorEnum::ok;
@@ -215,22 +228,22 @@ TpzResult TpzChip::detectChain() {
         config_[TPZ_CONFIG_CHAIN_POSITION] = count;
         reach(Road::bissC, lineProbing);
         probe = probeChainPosition(count);
+        if (!probe.found && keepsKnownChip(count, probe)) probe = {.found = true};
         count += probe.found ? 1 : 0;
     }
     config_[TPZ_CONFIG_CHAIN_POSITION] = ownPosition;
 
     // Taken for the end of the chain, a failure of the adapter or a slave that refuses a register would have
     // reads deliver the position of another slave. A slave that is not there does not answer at all.
-    const bool refused = probe.result == BISS_ErrorEnum::regError;
-    if (failed(probe.result) && (probe.adapterFailed || refused)) {
-        line_.setChain(0);
+    if (failed(probe.result) && (probe.adapterFailed || isAnswer(probe.result))) {
+        line_.doubtChain();
         return mapped(probe.result);
     }
     // Where detection stopped, a chip that does not answer register 0 may answer another, or one behind it
     // may: either would send its frame before those found.
     if (failed(probe.result)) {
         if (auto behind = checkNothingBehind(count, !probe.found); failed(behind)) {
-            line_.setChain(0);
+            line_.doubtChain();
             return behind;
         }
     }
@@ -238,16 +251,30 @@ TpzResult TpzChip::detectChain() {
     return TPZ_OK;
 }
 
+// A chip that this handle has read or written since the line was selected stays in the chain when it falls
+// silent, as when it was taken out of BiSS C: with what the record knows of it where it was, otherwise in
+// doubt, so that nothing is read whose frame comes after its own until it answers again.
+bool TpzChip::keepsKnownChip(int position, const Probe& probe) {
+    if (probe.adapterFailed || isAnswer(probe.result) || !line_.knowsChip(position)) return false;
+    const auto running = line_.protocol(position);
+    if (!running || *running == ChipProtocol::bissC) line_.doubt(position, 0, reg::configurationCount);
+    return true;
+}
+
 // A chip that does not answer one of the two registers may answer the other. An adapter that fails meanwhile
 // leaves open whether one does.
 TpzResult TpzChip::checkNothingBehind(int next, bool nextSilent) const {
     const AdapterWatch adapter{bissHandle_};
     for (int position = next; position < LineRecord::positionCount; ++position) {
-        for (const int address : {reg::frameFormat, reg::frameOptions}) {
+        // Only the chip at `next` can hide one behind it; it is asked for every register that detection
+        // reads.
+        const std::span<const int> asked =
+            position == next ? std::span<const int>{probedRegisters} : std::span<const int>{frameRegisters};
+        for (const int address : asked) {
             if (position == next && nextSilent && address == reg::frameFormat) continue;
             int value = 0;
             const auto result = readSlaveAt(position, address, &value);
-            if (!failed(result)) return TPZ_COMM_FAILED;
+            if (!failed(result) || isAnswer(result)) return TPZ_COMM_FAILED;
             if (adapter.sawFailure()) return mapped(result);
         }
     }
