@@ -68,11 +68,6 @@ namespace param {
 inline constexpr std::uint32_t clearedWhileStoringA = 19;
 inline constexpr std::uint32_t clearedWhileStoringB = 21;
 inline constexpr std::uint32_t composite = 24;
-/// Those of TPZ_Param: the parameters that shape the chip's frame.
-inline constexpr std::array<std::uint32_t, 7> frameShaping{
-    TPZ_PARAM_RESOLUTION,    TPZ_PARAM_EXTENSION,   TPZ_PARAM_BISS_C,   TPZ_PARAM_SSI,
-    TPZ_PARAM_SSI_NO_STATUS, TPZ_PARAM_STATUS_FORM, TPZ_PARAM_SSI_GRAY,
-};
 }  // namespace param
 
 /// The bits of a register that the chip does not have.

@@ -32,8 +32,7 @@ void LineRecord::take(int position, Outcome outcome, int address, std::span<cons
     if (outcome == Outcome::read && bankOffset >= 0 && bankOffset < std::ssize(values)) {
         setBank(chip, static_cast<std::uint8_t>(values[bankOffset]));
     }
-    const Source source = outcome == Outcome::read ? Source::read : Source::written;
-    for (const int value : values) takeRegister(chip, outcome, address++, value, source);
+    for (const int value : values) takeRegister(chip, outcome, address++, value);
     noteProtocol(position);
 }
 
@@ -48,7 +47,7 @@ bool LineRecord::mayRunOutsideBissC(int position) const {
     return running ? *running != ChipProtocol::bissC : chips_.at(position).lastKnownOutsideBissC;
 }
 
-void LineRecord::takeRegister(Chip& chip, Outcome outcome, int address, int value, Source source) {
+void LineRecord::takeRegister(Chip& chip, Outcome outcome, int address, int value) {
     const auto byte = static_cast<std::uint8_t>(value);
     if (address == reg::bankSelect) {
         // A failed selection leaves the chip in the bank it had or in the new one.
@@ -70,7 +69,6 @@ void LineRecord::takeRegister(Chip& chip, Outcome outcome, int address, int valu
         return;
     }
     chip.registers[address] = byte;
-    chip.sources[address] = source;
     chip.doubtful.reset(address);
 }
 
@@ -83,8 +81,8 @@ void LineRecord::takeDetection(int position, const Detected& detected) {
         setBank(chip, static_cast<std::uint8_t>(*detected.bank));
     } else if (!detected.bankRefused) {
         chip.bank.reset();
-    } else if (!chip.bank && !chip.lastKnownOther) {
-        setBank(chip, configurationBank);
+    } else {
+        takeRefusedSelection(position);
     }
     if (chip.bank != configurationBank) return;
     const std::pair<int, const std::optional<int>&> shown[] = {{reg::frameFormat, detected.format},
@@ -92,7 +90,7 @@ void LineRecord::takeDetection(int position, const Detected& detected) {
                                                                {reg::protocol, detected.protocolBits}};
     for (const auto& [address, value] : shown) {
         if (!value) continue;
-        takeRegister(chip, Outcome::read, address, *value, Source::detection);
+        takeRegister(chip, Outcome::read, address, *value);
     }
     noteProtocol(position);
 }
@@ -100,6 +98,19 @@ void LineRecord::takeDetection(int position, const Detected& detected) {
 void LineRecord::setBank(Chip& chip, std::optional<int> bank) {
     chip.bank = bank;
     if (bank) chip.lastKnownOther = *bank != configurationBank;
+}
+
+bool LineRecord::takeRefusedSelection(int position) {
+    auto& chip = chips_.at(position);
+    if (!mayShowAnotherBank(position)) setBank(chip, configurationBank);
+    return chip.bank == configurationBank;
+}
+
+void LineRecord::takeConfirmation(int position, bool formatAnswered, bool protocolAnswered) {
+    // Where neither answered, nothing tells which of the two took the write.
+    const bool either = formatAnswered || protocolAnswered;
+    if (!formatAnswered || !either) doubt(position, reg::frameFormat, 1);
+    if (!protocolAnswered || !either) doubt(position, reg::protocol, 1);
 }
 
 bool LineRecord::mayShowAnotherBank(int position) const {
@@ -120,7 +131,6 @@ void LineRecord::takeImage(int position, std::span<const int> image) {
     for (int address = 0; address < reg::configurationCount; ++address) {
         if (chip.registers[address] || chip.doubtful[address]) continue;
         chip.registers[address] = static_cast<std::uint8_t>(image[address]);
-        chip.sources[address] = Source::image;
     }
     noteProtocol(position);
 }
@@ -147,12 +157,30 @@ std::optional<int> LineRecord::configuration(int position, int address) const {
     return *chip.registers[address];
 }
 
+bool LineRecord::saysBissC(int format) {
+    return has(format, frame_format::bissC);
+}
+
+bool LineRecord::saysSsi(int protocolBits) {
+    return has(protocolBits, protocol::ssi);
+}
+
 std::optional<ChipProtocol> LineRecord::protocol(int position) const {
     const auto protocolBits = configuration(position, reg::protocol);
-    if (protocolBits && has(*protocolBits, protocol::ssi)) return ChipProtocol::ssi;
+    if (protocolBits && saysSsi(*protocolBits)) return ChipProtocol::ssi;
     const auto format = configuration(position, reg::frameFormat);
     if (!protocolBits || !format) return std::nullopt;
-    return has(*format, frame_format::bissC) ? ChipProtocol::bissC : ChipProtocol::bissB;
+    return saysBissC(*format) ? ChipProtocol::bissC : ChipProtocol::bissB;
+}
+
+int LineRecord::withProtocolKept(int position, int address, int value) const {
+    const auto keep = [&](int mask, int where) {
+        const int kept = configuration(position, address).value_or(where);
+        return (value & ~mask) | (kept & mask);
+    };
+    if (address == reg::frameFormat) return keep(frame_format::bissC, frame_format::bissC);
+    if (address == reg::protocol) return keep(protocol::ssi, 0);
+    return value;
 }
 
 std::optional<ChipProtocol> LineRecord::protocolAfter(int position, int address,
@@ -184,6 +212,24 @@ std::optional<ChipFrame> LineRecord::frame(int position) const {
         .statusForm = has(*options, frame_options::statusForm),
         .gray = *running == ChipProtocol::ssi && has(*grayBits, ssi_coding::gray),
     };
+}
+
+ChipFrame LineRecord::bissCFrameOf(int position) const {
+    const int format = configuration(position, reg::frameFormat).value_or(0);
+    const int options = configuration(position, reg::frameOptions).value_or(0);
+    return ChipFrame{
+        .lengthCode = static_cast<std::uint32_t>(format & frame_format::resolution),
+        .extensionCode =
+            static_cast<std::uint32_t>((format & frame_format::extension) >> frame_format::extensionShift),
+        .protocol = ChipProtocol::bissC,
+        .compact = has(options, frame_options::noStatus),
+        .statusForm = has(options, frame_options::statusForm),
+    };
+}
+
+bool LineRecord::sendsZeroBitAfter(int position) const {
+    if (position >= positionCount) return true;
+    return !has(configuration(position, reg::frameOptions).value_or(0), frame_options::noStatus);
 }
 
 bool LineRecord::framesUpToKnown(int position) const {

@@ -34,9 +34,6 @@ class LineRecord {
 public:
     static constexpr int positionCount = 8;
 
-    /// How the value of a register came to be known.
-    enum class Source : std::uint8_t { none, written, read, detection, image };
-
     /// What a transfer did to one register, or to a run of them from `address` upward.
     enum class Outcome {
         /// The chip acknowledged the write, or runs where nothing can answer it: it holds the values.
@@ -65,6 +62,12 @@ public:
     void takeDetection(int position, const Detected& detected);
     /// Nothing tells any longer what the registers from `address` hold.
     void doubt(int position, int address, int count);
+    /// A selection of the configuration's bank that the chip refused, as a chip without banks does: whether
+    /// the configuration is in view, which the record then takes.
+    bool takeRefusedSelection(int position);
+    /// A confirmation of a change of protocol that read registers 0 and 2: what did not answer is not what
+    /// was written to it.
+    void takeConfirmation(int position, bool formatAnswered, bool protocolAnswered);
 
     /// The chain that detection found: `count` chips, or none.
     void setChain(int count);
@@ -85,8 +88,6 @@ public:
 
     /// A register of the configuration, where it is known and no failed write may have changed it.
     std::optional<int> configuration(int position, int address) const;
-    bool inDoubt(int position, int address) const { return chips_.at(position).doubtful[address]; }
-    Source source(int position, int address) const { return chips_.at(position).sources[address]; }
     std::optional<int> bank(int position) const { return chips_.at(position).bank; }
     /// Whether the chip shows another bank than the configuration's, or did when its bank was last known.
     bool mayShowAnotherBank(int position) const;
@@ -96,6 +97,12 @@ public:
     std::optional<ChipProtocol> protocolAfter(int position, int address, std::span<const int> values) const;
     /// Whether the chip may send three SSI copies, which register writes must not disturb.
     bool maySendCopies(int position) const;
+    /// `value` for register `address` with the bits that choose the protocol as the chip has them, or as a
+    /// chip in BiSS C has them where the record does not tell.
+    int withProtocolKept(int position, int address, int value) const;
+    /// What registers 0 and 2 say of the protocol.
+    static bool saysBissC(int format);
+    static bool saysSsi(int protocolBits);
     /// Whether the chip may run SSI or BiSS B: as the record tells, or where it cannot, as it last told.
     bool mayRunOutsideBissC(int position) const;
     /// Whether a chip has been read or written at `position` since the line was last forgotten.
@@ -105,11 +112,15 @@ public:
     /// Whether the frames of the chips from `position` to the one that sends first are known, and so the
     /// place of this one's in what the master receives. In a chain they must all be BiSS C frames.
     bool framesUpToKnown(int position) const;
+    /// The chip's frame as a BiSS C frame of its registers 0 and 3, with 0 for what is not known: how the
+    /// other chips of a chain are read.
+    ChipFrame bissCFrameOf(int position) const;
+    /// Whether a zero bit follows the frame of the chip at `position`, as where nothing tells.
+    bool sendsZeroBitAfter(int position) const;
 
 private:
     struct Chip {
         std::array<std::optional<std::uint8_t>, reg::configurationCount> registers{};
-        std::array<Source, reg::configurationCount> sources{};
         std::bitset<reg::configurationCount> doubtful;
         /// A host may have left another bank selected: until the chip shows its bank, nothing tells.
         std::optional<int> bank;
@@ -122,7 +133,7 @@ private:
     void noteProtocol(int position);
     static void setBank(Chip& chip, std::optional<int> bank);
 
-    void takeRegister(Chip& chip, Outcome outcome, int address, int value, Source source);
+    void takeRegister(Chip& chip, Outcome outcome, int address, int value);
 
     std::array<Chip, positionCount> chips_{};
     int chainCount_ = 0;

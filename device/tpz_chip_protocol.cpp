@@ -137,8 +137,8 @@ TpzResult TpzChip::switchAnsweringChip(Configured& configured) {
     int protocolBits = 0;
     if (auto result = mapped(readSlave(reg::frameFormat, &format)); failed(result)) return result;
     if (auto result = mapped(readSlave(reg::protocol, &protocolBits)); failed(result)) return result;
-    configured.ssi = (protocolBits & protocol::ssi) != 0;
-    configured.bissC = (format & frame_format::bissC) != 0;
+    configured.ssi = LineRecord::saysSsi(protocolBits);
+    configured.bissC = LineRecord::saysBissC(format);
     if (chipRunsBissC()) return TPZ_OK;
     if (auto result = sendToChip(reg::protocol, protocolBits & ~protocol::ssi); failed(result)) return result;
     return sendToChip(reg::frameFormat, format | frame_format::bissC);
@@ -208,12 +208,12 @@ TpzResult TpzChip::applyStoredFormat(Configured& configured) {
     if (failed(result)) result = readSlave(reg::storedCopy + reg::protocol, &stored);
     // Without an EEPROM it is enough that the chip now answers at all.
     if (failed(result)) return mapped(readSlave(reg::frameFormat, &stored));
-    configured.ssi = (stored & protocol::ssi) != 0;
+    configured.ssi = LineRecord::saysSsi(stored);
     writeBlind(reg::protocol, stored & ~protocol::ssi);
 
     result = readSlave(reg::storedCopy + reg::frameFormat, &stored);
     if (failed(result)) return mapped(result);
-    configured.bissC = (stored & frame_format::bissC) != 0;
+    configured.bissC = LineRecord::saysBissC(stored);
     writeBlind(reg::frameFormat, stored | frame_format::bissC);
     return TPZ_OK;
 }

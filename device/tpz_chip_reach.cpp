@@ -179,17 +179,14 @@ TpzResult TpzChip::confirmProtocol(ChipProtocol intended, bool mayHaveLeft) {
     const auto protocolRead = readSlave(reg::protocol, &shown);
     const auto failure = mapped(failed(formatRead) ? formatRead : protocolRead);
     if (!failed(formatRead) || !failed(protocolRead)) {
-        // What a register that did not answer holds is not what was written to it.
-        if (failed(formatRead)) line_.doubt(position, reg::frameFormat, 1);
-        if (failed(protocolRead)) line_.doubt(position, reg::protocol, 1);
+        line_.takeConfirmation(position, !failed(formatRead), !failed(protocolRead));
         const auto now = line_.protocol(position);
         if (now == intended) return TPZ_OK;
         return now ? TPZ_SWITCH_FAILED : failure;
     }
     const bool left = mayHaveLeft && !adapter.sawFailure() && intended != ChipProtocol::bissC;
     if (left && chipLeftBissC()) return TPZ_OK;
-    line_.doubt(position, reg::frameFormat, 1);
-    line_.doubt(position, reg::protocol, 1);
+    line_.takeConfirmation(position, false, false);
     return failure;
 }
 

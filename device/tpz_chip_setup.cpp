@@ -156,14 +156,11 @@ std::optional<bool> TpzChip::sendsBissCFrame(std::optional<ChipFrame> frame) {
     return !failed(read);
 }
 
-// The other chips of a chain are read as BiSS C chips, by their registers 0 and 3.
 void TpzChip::setUpNeighbourChannel(int position) {
-    const int format = line_.configuration(position, reg::frameFormat).value_or(0);
-    const int options = line_.configuration(position, reg::frameOptions).value_or(0);
-    const std::uint32_t extensionCode = (format & frame_format::extension) >> frame_format::extensionShift;
-    const auto crc = crcPolynomial(extensionCode, (options & frame_options::statusForm) != 0);
-    const int length = leadingZeroBits(position) + extensionBits(extensionCode) +
-                       dataBits(format & frame_format::resolution) + statusBits + crcBits(crc);
+    const auto neighbour = line_.bissCFrameOf(position);
+    const auto crc = crcPolynomial(neighbour.extensionCode, neighbour.statusForm);
+    const int length = leadingZeroBits(position) + extensionBits(neighbour.extensionCode) +
+                       dataBits(neighbour.lengthCode) + statusBits + crcBits(crc);
 
     const int channel = channelOf(position);
     setFrameParam(channel, FrameParam::crcPolynomial, crc);
@@ -175,11 +172,7 @@ void TpzChip::setUpNeighbourChannel(int position) {
 // channel of the slave that sends next.
 int TpzChip::leadingZeroBits(int position) const {
     if (channelOf(position) == 0) return 0;
-    const int sentBefore = position + 1;
-    const int options = sentBefore < LineRecord::positionCount
-                            ? line_.configuration(sentBefore, reg::frameOptions).value_or(0)
-                            : 0;
-    return (options & frame_options::noStatus) != 0 ? 0 : 1;
+    return line_.sendsZeroBitAfter(position + 1) ? 1 : 0;
 }
 
 void TpzChip::setUpRepeatedChannels() {

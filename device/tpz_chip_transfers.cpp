@@ -19,11 +19,6 @@ bool isProtocolRegister(int address) {
     return address == reg::frameFormat || address == reg::protocol;
 }
 
-/// `value` with the bits of `mask` as `kept` has them.
-int withBitsOf(int value, int kept, int mask) {
-    return (value & ~mask) | (kept & mask);
-}
-
 }  // namespace
 
 TpzResult TpzChip::readChipRegister(int address, int* value) {
@@ -220,7 +215,6 @@ TpzResult TpzChip::readParams() {
 TpzResult TpzChip::selectConfigurationBank() {
     const int position = chainPosition();
     const auto bankBefore = line_.bank(position);
-    const bool mayShowOtherBank = line_.mayShowAnotherBank(position);
     const AdapterWatch adapter{bissHandle_};
     auto road = Road::bissC;
     const auto result = mapped(writeToChip(reg::bankSelect, configurationBank, &road));
@@ -232,12 +226,9 @@ TpzResult TpzChip::selectConfigurationBank() {
         return shown == configurationBank ? TPZ_OK : TPZ_VERIFY_FAILED;
     }
     if (adapter.sawFailure()) return result;
-    // A chip that refuses the selection keeps its bank: the configuration's, unless it had another when its
-    // bank was last known. An answer that went wrong leaves it in the bank that it had or in the
-    // configuration's.
-    const bool refused = result == TPZ_REGISTER_COMM_FAILED;
-    const bool configurationInView = refused ? !mayShowOtherBank : bankBefore == configurationBank;
-    if (!configurationInView) return result;
+    // An answer that went wrong leaves the chip in the bank that it had or in the configuration's.
+    if (result == TPZ_REGISTER_COMM_FAILED) return line_.takeRefusedSelection(position) ? TPZ_OK : result;
+    if (bankBefore != configurationBank) return result;
     const int bank = configurationBank;
     line_.take(position, Outcome::written, reg::bankSelect, std::span{&bank, 1});
     return TPZ_OK;
@@ -284,11 +275,9 @@ TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
     std::array<int, reg::configurationCount> values{};
     std::copy_n(image_.begin(), values.size(), values.begin());
     values[reg::frameOptions] &= ~frame_options::writtenLast;
-    values[reg::frameFormat] = withBitsOf(
-        values[reg::frameFormat],
-        line_.configuration(position, reg::frameFormat).value_or(frame_format::bissC), frame_format::bissC);
-    values[reg::protocol] = withBitsOf(
-        values[reg::protocol], line_.configuration(position, reg::protocol).value_or(0), protocol::ssi);
+    for (const int address : {reg::frameFormat, reg::protocol}) {
+        values[address] = line_.withProtocolKept(position, address, values[address]);
+    }
 
     const bool answers = chipRunsBissC();
 

@@ -14,7 +14,6 @@ namespace {
 using tpz::ChipProtocol;
 using tpz::LineRecord;
 using Outcome = LineRecord::Outcome;
-using Source = LineRecord::Source;
 
 constexpr int position = 2;
 constexpr int bankSelect = 64;
@@ -52,41 +51,19 @@ TEST(LineRecord, TakesEachOutcomeOfATransferByItsRule) {
         std::vector<std::pair<Outcome, std::vector<int>>> transfers;  // Each from register 3.
         std::optional<int> bank;                                      // Selected before the transfers.
         std::optional<int> known;
-        Source source;
     };
     const Case cases[] = {
-        {"an acknowledged write holds", {{Outcome::written, {0x20}}}, 0, 0x20, Source::written},
-        {"a read holds", {{Outcome::read, {0x30}}}, 0, 0x30, Source::read},
-        {"a failed write leaves it in doubt",
-         {{Outcome::unconfirmed, {0x20}}},
-         0,
-         std::nullopt,
-         Source::read},
-        {"a failed write of what it holds changes nothing",
-         {{Outcome::unconfirmed, {0x10}}},
-         0,
-         0x10,
-         Source::read},
+        {"an acknowledged write holds", {{Outcome::written, {0x20}}}, 0, 0x20},
+        {"a read holds", {{Outcome::read, {0x30}}}, 0, 0x30},
+        {"a failed write leaves it in doubt", {{Outcome::unconfirmed, {0x20}}}, 0, std::nullopt},
+        {"a failed write of what it holds changes nothing", {{Outcome::unconfirmed, {0x10}}}, 0, 0x10},
         {"a read after a failed write tells again",
          {{Outcome::unconfirmed, {0x20}}, {Outcome::read, {0x20}}},
          0,
-         0x20,
-         Source::read},
-        {"another bank shows nothing of it",
-         {{Outcome::written, {0x20}}, {Outcome::read, {0x30}}},
-         1,
-         0x10,
-         Source::read},
-        {"in an unknown bank a write may reach it",
-         {{Outcome::written, {0x20}}},
-         std::nullopt,
-         std::nullopt,
-         Source::read},
-        {"in an unknown bank a read tells nothing",
-         {{Outcome::read, {0x30}}},
-         std::nullopt,
-         0x10,
-         Source::read},
+         0x20},
+        {"another bank shows nothing of it", {{Outcome::written, {0x20}}, {Outcome::read, {0x30}}}, 1, 0x10},
+        {"in an unknown bank a write may reach it", {{Outcome::written, {0x20}}}, std::nullopt, std::nullopt},
+        {"in an unknown bank a read tells nothing", {{Outcome::read, {0x30}}}, std::nullopt, 0x10},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.name);
@@ -99,8 +76,6 @@ TEST(LineRecord, TakesEachOutcomeOfATransferByItsRule) {
         }
         for (const auto& [outcome, values] : each.transfers) take(record, outcome, 3, values);
         EXPECT_EQ(record.configuration(position, 3), each.known);
-        EXPECT_EQ(record.source(position, 3), each.source);
-        EXPECT_EQ(record.inDoubt(position, 3), !each.known);
         EXPECT_FALSE(record.configuration(position + 1, 3)) << "another chip";
     }
 }
@@ -109,7 +84,7 @@ TEST(LineRecord, KnowsTheBankByItsOwnRules) {
     LineRecord record;
     EXPECT_EQ(record.bank(position), std::nullopt) << "a host may have left another bank selected";
     take(record, Outcome::written, 0, {bissCFormat});
-    EXPECT_TRUE(record.inDoubt(position, 0)) << "a write in an unknown bank";
+    EXPECT_EQ(record.configuration(position, 0), std::nullopt) << "a write in an unknown bank";
     take(record, Outcome::read, bankSelect, {0});
     take(record, Outcome::unconfirmed, bankSelect, {0});
     EXPECT_EQ(record.bank(position), 0) << "a failed selection of the bank it shows";
@@ -161,9 +136,6 @@ TEST(LineRecord, TakesFromDetectionOnlyWhatTheConfigurationsBankShowed) {
         EXPECT_EQ(record.configuration(position, 0), each.format);
         EXPECT_EQ(record.bank(position), each.bankAfter);
         EXPECT_EQ(record.configuration(position, 2), std::nullopt) << "a register that did not answer";
-        if (each.format) {
-            EXPECT_EQ(record.source(position, 0), Source::detection);
-        }
     }
 
     // A chip that refuses the bank register after it showed another may still show that one.
@@ -243,9 +215,8 @@ TEST(LineRecord, LetsTheImageStandInOnlyForTheOneChipAssumed) {
     take(record, Outcome::unconfirmed, 5, {0x80});
     record.takeImage(position, image);
     EXPECT_EQ(record.configuration(position, 0), bissCFormat);
-    EXPECT_EQ(record.source(position, 0), Source::image);
     EXPECT_EQ(record.configuration(position, 3), 0x80) << "what the chip was told stays";
-    EXPECT_TRUE(record.inDoubt(position, 5)) << "what may have changed stays in doubt";
+    EXPECT_EQ(record.configuration(position, 5), std::nullopt) << "what may have changed stays in doubt";
 
     record.setChain(2);
     EXPECT_FALSE(record.imageMayStandIn()) << "a chain found";
@@ -257,6 +228,67 @@ TEST(LineRecord, LetsTheImageStandInOnlyForTheOneChipAssumed) {
     EXPECT_FALSE(another.imageMayStandIn()) << "an image of an earlier line";
     another.noteImageRead();
     EXPECT_TRUE(another.imageMayStandIn());
+}
+
+TEST(LineRecord, AConfirmationThatMeetsNoAnswerLeavesBothProtocolRegistersInDoubt) {
+    const struct {
+        const char* name;
+        bool formatAnswered, protocolAnswered;
+        bool formatKnown, protocolKnown;
+    } cases[] = {
+        {"both answered", true, true, true, true},
+        {"register 0 did not answer", false, true, false, true},
+        {"register 2 did not answer", true, false, true, false},
+        {"neither answered", false, false, false, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        auto record = readChip();
+        record.takeConfirmation(position, each.formatAnswered, each.protocolAnswered);
+        EXPECT_EQ(record.configuration(position, 0).has_value(), each.formatKnown);
+        EXPECT_EQ(record.configuration(position, 2).has_value(), each.protocolKnown);
+    }
+}
+
+TEST(LineRecord, RemembersThatAChipRanOutsideBissCWhenItsProtocolIsInDoubt) {
+    auto record = readChip(bissCFormat, ssiProtocol);
+    EXPECT_TRUE(record.mayRunOutsideBissC(position));
+    record.doubt(position, 2, 1);
+    EXPECT_EQ(record.protocol(position), std::nullopt);
+    EXPECT_TRUE(record.mayRunOutsideBissC(position)) << "as it last told";
+    take(record, Outcome::read, 2, {bissProtocol});
+    record.doubt(position, 2, 1);
+    EXPECT_FALSE(record.mayRunOutsideBissC(position));
+    EXPECT_FALSE(LineRecord{}.mayRunOutsideBissC(position)) << "a chip that told nothing";
+}
+
+TEST(LineRecord, KeepsTheChainOfAFailedDetectionButReadsNoFrameOfIt) {
+    auto record = readChip();
+    EXPECT_FALSE(LineRecord{}.knowsChip(position));
+    EXPECT_TRUE(record.knowsChip(position));
+    record.setChain(position + 1);
+    ASSERT_TRUE(record.framesUpToKnown(position));
+    record.doubtChain();
+    EXPECT_EQ(record.chainCount(), position + 1);
+    EXPECT_FALSE(record.framesUpToKnown(position));
+
+    LineRecord fresh;
+    fresh.doubtChain();
+    fresh.assumeOneChip();
+    EXPECT_EQ(fresh.chainCount(), 0) << "a detection failed: no single chip is assumed";
+    fresh.forgetLine();
+    fresh.assumeOneChip();
+    EXPECT_EQ(fresh.chainCount(), 1);
+}
+
+TEST(LineRecord, KeepsTheProtocolBitsThatTheChipHas) {
+    const auto ssiChip = readChip(0x03, ssiProtocol);
+    EXPECT_EQ(ssiChip.withProtocolKept(position, 0, 0x85), 0x05);
+    EXPECT_EQ(ssiChip.withProtocolKept(position, 2, 0x01), 0x41);
+    EXPECT_EQ(ssiChip.withProtocolKept(position, 3, 0xC0), 0xC0) << "no protocol bits";
+    const LineRecord unknown;
+    EXPECT_EQ(unknown.withProtocolKept(position, 0, 0x05), 0x85) << "as a chip in BiSS C";
+    EXPECT_EQ(unknown.withProtocolKept(position, 2, 0x41), 0x01);
 }
 
 }  // namespace

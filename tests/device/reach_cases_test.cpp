@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "tests/support/temp_dir.h"
 #include "tests/support/tpz_host.h"
@@ -46,27 +47,44 @@ int switchToBiss(const TpzHost& host) {
     return TPZ_SwitchToBiss(host, &wasSsi, &wasBissC);
 }
 
-void applyBehaviour(sim::TpzSensor& chip, bool answers) {
-    chip.answersOutsideBissC = answers;
+/// How a chip outside BiSS C meets control communication: not at all, under BiSS C frames, or under any.
+enum class Behaviour { silent, answersUnderBissCFrames, answersUnderAnyFrames };
+
+void applyBehaviour(sim::TpzSensor& chip, Behaviour behaviour) {
+    chip.answersOutsideBissC = behaviour != Behaviour::silent;
+    chip.answersUnderAnyFrames = behaviour == Behaviour::answersUnderAnyFrames;
 }
 
 class ReachCases : public testing::TestWithParam<AdapterKind> {};
 INSTANTIATE_TEST_SUITE_P(, ReachCases, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
 
-class ReachCasesOfBehaviours : public testing::TestWithParam<support::AdapterAndBehaviour> {
+using AdapterAndBehaviour = std::tuple<AdapterKind, Behaviour>;
+
+class ReachCasesOfBehaviours : public testing::TestWithParam<AdapterAndBehaviour> {
 protected:
     AdapterKind kind() const { return std::get<0>(GetParam()); }
-    bool answers() const { return std::get<1>(GetParam()); }
+    Behaviour behaviour() const { return std::get<1>(GetParam()); }
 };
-INSTANTIATE_TEST_SUITE_P(, ReachCasesOfBehaviours, support::adaptersAndBehaviours(),
-                         support::interfaceAndBehaviourName);
+
+std::string adapterAndBehaviourName(const testing::TestParamInfo<AdapterAndBehaviour>& info) {
+    constexpr std::array names{"Silent", "AnsweringUnderBissCFrames", "AnsweringUnderAnyFrames"};
+    return support::interfaceName({std::get<0>(info.param), info.index}) +
+           names.at(static_cast<std::size_t>(std::get<1>(info.param)));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReachCasesOfBehaviours,
+                         testing::Combine(testing::ValuesIn(support::tpzAdapters),
+                                          testing::Values(Behaviour::silent,
+                                                          Behaviour::answersUnderBissCFrames,
+                                                          Behaviour::answersUnderAnyFrames)),
+                         adapterAndBehaviourName);
 
 // ---- The chain that was found ----
 
 /// A chain of a short and a long frame, read at position 0; the chip behind stores nothing of its own.
 struct TwoChips {
-    explicit TwoChips(AdapterKind kind, bool answers) : bench{kind, shortFrame, longFrame} {
-        for (std::size_t chip = 0; chip < 2; ++chip) applyBehaviour(bench.tpz(chip), answers);
+    explicit TwoChips(AdapterKind kind, Behaviour behaviour) : bench{kind, shortFrame, longFrame} {
+        for (std::size_t chip = 0; chip < 2; ++chip) applyBehaviour(bench.tpz(chip), behaviour);
         auto& behind = bench.tpz(1).registers;
         for (int address = sim::TpzSensor::storedCopy; address < 2 * sim::TpzSensor::storedCopy; ++address) {
             behind[static_cast<std::uint8_t>(address)] = 0;
@@ -77,7 +95,7 @@ struct TwoChips {
 };
 
 TEST_P(ReachCasesOfBehaviours, AChipBehindThatLeavesBissCStaysInTheChain) {
-    const TwoChips line{kind(), answers()};
+    const TwoChips line{kind(), behaviour()};
     const auto& bench = line.bench;
     const TpzHost host{bench};
     ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
@@ -90,8 +108,22 @@ TEST_P(ReachCasesOfBehaviours, AChipBehindThatLeavesBissCStaysInTheChain) {
     expectReadsRightOrNone(bench, host, 0);
 }
 
+// The chip behind answers nothing at the second detection, as one that has left BiSS C: it is still there,
+// and sends a frame like the own one's once it answers again.
+TEST_P(ReachCasesOfBehaviours, AChipBehindThatFallsSilentStaysInTheChain) {
+    const Bench bench{kind(), shortFrame, shortFrame};
+    for (std::size_t chip = 0; chip < 2; ++chip) applyBehaviour(bench.tpz(chip), behaviour());
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    // A bad CRC comes back as no answer.
+    bench.tpz(1).registers.badCrc = {frameFormat, protocolRegister, frameOptions, bankSelect};
+    TPZ_ReadParams(host);
+    bench.tpz(1).registers.badCrc = {};
+    expectReadsRightOrNone(bench, host, 0);
+}
+
 TEST_P(ReachCasesOfBehaviours, AFailedCallDoesNotShortenTheChain) {
-    const TwoChips line{kind(), answers()};
+    const TwoChips line{kind(), behaviour()};
     const auto& bench = line.bench;
     const TpzHost host{bench};
     ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
@@ -166,7 +198,7 @@ TEST_P(ReachCasesOfBehaviours, AChipThatRefusesIsNotTakenToHaveLeftBissC) {
             SCOPED_TRACE(std::string{hindrance.name} + ", " + name);
             const Bench bench{kind(), TpzFormat{}};
             auto& chip = bench.tpz();
-            applyBehaviour(chip, answers());
+            applyBehaviour(chip, behaviour());
             const TpzHost host{bench};
             ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
             hindrance.apply(chip);
@@ -212,7 +244,7 @@ TEST_P(ReachCases, ARefusedWriteToAChipInSsiIsNotTakenForDone) {
         SCOPED_TRACE(name);
         const Bench bench{GetParam(), TpzFormat{.lengthCode = 31, .extensionCode = 1}};
         auto& chip = bench.tpz();
-        applyBehaviour(chip, true);
+        applyBehaviour(chip, Behaviour::answersUnderAnyFrames);
         const TpzHost host{bench};
         ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         sequence(host, chip);
@@ -223,7 +255,8 @@ TEST_P(ReachCases, ARefusedWriteToAChipInSsiIsNotTakenForDone) {
 
 TEST_P(ReachCases, AChainOfChipsInSsiKeepsTheStatusBitsItShows) {
     const Bench bench{GetParam(), TpzFormat{}, TpzFormat{}, TpzFormat{}};
-    for (std::size_t chip = 0; chip < 3; ++chip) applyBehaviour(bench.tpz(chip), true);
+    for (std::size_t chip = 0; chip < 3; ++chip)
+        applyBehaviour(bench.tpz(chip), Behaviour::answersUnderAnyFrames);
     const TpzHost host{bench};
     ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     TPZ_SetRegister(host, frameOptions, 0x40, TPZ_MODE_IMAGE);
@@ -289,6 +322,75 @@ TEST_P(ReachCases, AChipInBissBIsWritten) {
         }
         expectReadsRightOrNone(bench, host, 0);
     }
+}
+
+// ---- Found by the walk ----
+
+// The chip behind sends registers 0 and 3 with bad CRCs, which looks like no answer: it answers register 2.
+TEST_P(ReachCasesOfBehaviours, AChipBehindWhoseFrameRegistersComeGarbledEndsNoChain) {
+    const Bench bench{kind(), TpzFormat{.lengthCode = 8}, TpzFormat{.lengthCode = 9}};
+    for (std::size_t chip = 0; chip < 2; ++chip) applyBehaviour(bench.tpz(chip), behaviour());
+    bench.tpz(1).registers.badCrc = {frameFormat, frameOptions};
+    const TpzHost host{bench};
+    EXPECT_EQ(TPZ_ReadParams(host), TPZ_COMM_FAILED);
+    bench.tpz(1).registers.badCrc = {};
+    TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE);
+    expectReadsRightOrNone(bench, host, 0);
+}
+
+// A detection that fails leaves the chain that was found: the dump takes no single sensor for it.
+TEST_P(ReachCasesOfBehaviours, AFailedDetectionKeepsTheChainFromTheDump) {
+    // What makes the second detection fail.
+    const std::pair<const char*, std::function<void(const Bench&)>> failures[] = {
+        {"a refused register", [](const Bench& bench) { bench.tpz(0).registers.refused = {frameOptions}; }},
+        {"a busy chip behind", [](const Bench& bench) { bench.tpz(1).control.busyFrames = 150; }},
+    };
+    for (const auto& [name, fail] : failures) {
+        SCOPED_TRACE(name);
+        const Bench bench{kind(), TpzFormat{.lengthCode = 8}, TpzFormat{.lengthCode = 8, .extensionCode = 1}};
+        for (std::size_t chip = 0; chip < 2; ++chip) applyBehaviour(bench.tpz(chip), behaviour());
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        fail(bench);
+        EXPECT_NE(TPZ_ReadParams(host), TPZ_OK);
+        bench.tpz(0).registers.refused = {};
+        bench.tpz(1).control.busyFrames = 0;
+        writeRegister(host, protocolRegister, 0x47);
+        const support::TempDir folder;
+        EXPECT_EQ(TPZ_SaveMasterConfig(host, folder.path("master.txt").c_str()), TPZ_OK);
+        expectReadsRightOrNone(bench, host, 0);
+    }
+}
+
+// A chip in SSI that answers control communication and waits a few frames before each byte takes a write
+// in BiSS C, where it answers; over SSI frames it would miss it.
+TEST_P(ReachCases, ABusyChipInSsiIsWrittenWhereItAnswers) {
+    const Bench bench{GetParam(), TpzFormat{.lengthCode = 7, .extensionCode = 1, .safeguarded = true}};
+    auto& chip = bench.tpz();
+    applyBehaviour(chip, Behaviour::answersUnderAnyFrames);
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
+    chip.control.busyFrames = 3;
+    EXPECT_EQ(writeRegister(host, frameFormat, 0xB3), TPZ_OK);
+    EXPECT_EQ(chip.registers[frameFormat], 0xB3);
+    EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI_GRAY, 1, TPZ_MODE_VERIFY), TPZ_SSI_REGISTER_ACCESS);
+    EXPECT_TRUE(chip.format().gray);
+    chip.control.busyFrames = 0;
+    expectReadsRightOrNone(bench, host, 0);
+}
+
+// A silent chip in SSI at the end of the chain sends first and is taken for no chip; the one before it is
+// then written only where it answers.
+TEST_P(ReachCases, AChipBeforeASilentOneIsNotWrittenBlind) {
+    const Bench bench{
+        GetParam(), TpzFormat{.lengthCode = 4},
+        TpzFormat{.lengthCode = 5, .extensionCode = 2, .ssi = true, .safeguarded = true, .gray = true}};
+    const TpzHost host{bench};
+    TPZ_SetParam(host, TPZ_PARAM_BISS_C, 1, TPZ_MODE_WRITE);
+    TPZ_ReadParams(host);
+    TPZ_WriteParams(host, 0, nullptr);
+    expectReadsRightOrNone(bench, host, 0);
 }
 
 }  // namespace
