@@ -42,6 +42,13 @@ void LineRecord::noteProtocol(int position) {
     }
 }
 
+bool LineRecord::knowsChipFrom(int position) const {
+    for (; position < positionCount; ++position) {
+        if (chips_.at(position).known) return true;
+    }
+    return false;
+}
+
 bool LineRecord::mayRunOutsideBissC(int position) const {
     const auto running = protocol(position);
     return running ? *running != ChipProtocol::bissC : chips_.at(position).lastKnownOutsideBissC;

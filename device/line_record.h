@@ -107,6 +107,7 @@ public:
     bool mayRunOutsideBissC(int position) const;
     /// Whether a chip has been read or written at `position` since the line was last forgotten.
     bool knowsChip(int position) const { return chips_.at(position).known; }
+    bool knowsChipFrom(int position) const;
     /// How the chip at `position` sends, where the record tells all of it.
     std::optional<ChipFrame> frame(int position) const;
     /// Whether the frames of the chips from `position` to the one that sends first are known, and so the

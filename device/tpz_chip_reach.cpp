@@ -161,8 +161,10 @@ TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_Err
     // A chip that changes its protocol with the write may lose its answer; one that refuses has answered,
     // where the adapter tells a refusal apart, and has not changed. What the chip shows afterwards tells.
     const bool refused = result == BISS_ErrorEnum::regError && tellsRefusalFromSilence();
-    if (failed(result) && !refused) line_.take(position, Outcome::written, address, values);
     const auto confirmed = confirmProtocol(*intended, !refused);
+    // A chip that has left BiSS C as told cannot show that it took the write.
+    if (!failed(confirmed) && failed(result) && !refused)
+        line_.take(position, Outcome::written, address, values);
     if (failed(confirmed) && confirmed != TPZ_SWITCH_FAILED) {
         line_.doubt(position, address, static_cast<int>(values.size()));
     }

@@ -248,7 +248,9 @@ TpzResult TpzChip::detectChain() {
 // silent, as when it was taken out of BiSS C: with what the record knows of it where it was, otherwise in
 // doubt, so that nothing is read whose frame comes after its own until it answers again.
 bool TpzChip::keepsKnownChip(int position, const Probe& probe) {
-    if (probe.adapterFailed || isAnswer(probe.result) || !line_.knowsChip(position)) return false;
+    if (probe.adapterFailed || isAnswer(probe.result)) return false;
+    // A chip known further on needs one here too.
+    if (!line_.knowsChip(position) && !line_.knowsChipFrom(position + 1)) return false;
     const auto running = line_.protocol(position);
     if (!running || *running == ChipProtocol::bissC) line_.doubt(position, 0, reg::configurationCount);
     return true;

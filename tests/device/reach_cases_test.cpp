@@ -393,4 +393,21 @@ TEST_P(ReachCases, AChipBeforeASilentOneIsNotWrittenBlind) {
     expectReadsRightOrNone(bench, host, 0);
 }
 
+// A chip without banks refuses the selection of bank 0, which is its answer: it runs BiSS C already.
+TEST_P(ReachCases, ASwitchToBissOfAChipWithoutBanksChangesNothing) {
+    const Bench bench{GetParam(), TpzFormat{}};
+    auto& chip = bench.tpz();
+    // It runs another resolution than it has stored.
+    chip.registers[frameFormat] = 0x85;
+    chip.registers.refused = {bankSelect};
+    const auto before = chip.configuration();
+    const TpzHost host{bench};
+    int wasSsi = untouched;
+    int wasBissC = untouched;
+    EXPECT_EQ(TPZ_SwitchToBiss(host, &wasSsi, &wasBissC), TPZ_OK);
+    EXPECT_EQ(wasSsi, 0);
+    EXPECT_EQ(wasBissC, 1);
+    EXPECT_EQ(chip.configuration(), before);
+}
+
 }  // namespace
