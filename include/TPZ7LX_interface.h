@@ -12,12 +12,19 @@
  *     handle keeps a record of what each sensor on the line has been told and has shown. The rules:
  *     - Read before you set. A new image is all zeros, which says BiSS B, and TPZ_WriteParams and
  *       TPZ_WriteEeprom write the image as it is.
- *     - Reads follow the record, not the image. A chip holds what it acknowledged being written and what it
- *       last showed when read, of its registers 0 to 15 in bank 0 and of register 64; an edit of the image
- *       alone (TPZ_MODE_IMAGE, TPZ_LoadParams) counts once it is written. A write that failed, also one that
- *       the chip refused, may have reached it or not: until that register is written or read again, nothing
- *       tells what it holds. Writes to a chip that runs SSI by the record go over SSI frames; all others go
- *       in BiSS C, where a chip in BiSS B that does not answer fails them.
+ *     - Reads follow the record, not the image. Of registers 0 to 15 in bank 0 and of register 64, the record
+ *       keeps what the chip acknowledged being written and what it last showed when read; an edit of the
+ *       image alone (TPZ_MODE_IMAGE, TPZ_LoadParams) counts once it is written. A write that failed, also one
+ *       that the chip refused or was too busy to take, may have reached it or not: until that register is
+ *       written or read again, nothing tells what it holds.
+ *     - Every write goes first in BiSS C. Only where the record says, or last said, that the chip runs SSI or
+ *       BiSS B, and the chip answers nothing there, not even with a refusal, is the write sent again over SSI
+ *       frames, which nothing answers, and taken for done. The KV2U and KV3U tell a refusal from silence; on
+ *       the KV1U one frame, read as the chip's BiSS C frame where its frame comes first on the line, or else
+ *       a read of another register, tells whether the chip still answers in BiSS C.
+ *     - A call that gives anything but TPZ_OK or TPZ_VALUE_CORRECTED takes nothing that went over SSI frames
+ *       unanswered for done, unless the chip showed it later in the same call: those registers are unknown
+ *       afterwards.
  *     - The configuration is in bank 0. Register 64 selects the bank; the calls that write the configuration
  *       do so in bank 0 and select the host's bank again after, TPZ_ReadParams leaves bank 0 selected, and
  *       TPZ_WriteRegister and TPZ_ReadRegister work in whichever bank is selected.
@@ -31,24 +38,38 @@
  *       sensor, unless this one and every one at a higher chain position, whose frames come first, run BiSS C
  *       with such known registers. Repeat the write, or call TPZ_ReadParams (at the position of a sensor in
  *       SSI, TPZ_SwitchToBiss first); a chip that refuses such a register stays unread.
- *     - One exception: TPZ_SaveMasterConfig before any TPZ_ReadParams lets the handle take it that there is
- *       one sensor, and the image stands in for whatever the record does not know of it when it is first
- *       read, unless the image was read before the last TPZ_SetInterface.
+ *     - One exception: TPZ_SaveMasterConfig, where no chain has been found since the last TPZ_SetInterface
+ *       and TPZ_ReadParams' last detection did not fail, lets the handle take it that there is one sensor.
+ *       Each read then takes what the record does not know of that sensor's registers from the image as it is
+ *       at that read; later edits of the image alone do not change what was taken. An image that
+ *       TPZ_ReadParams read before the last TPZ_SetInterface, and not since, describes no sensor of this line
+ *       and stands in for nothing.
  *     - TPZ_ReadParams reads in BiSS C. It gives TPZ_SSI_REGISTER_ACCESS once an edit has left the image
  *       saying SSI or BiSS B: any TPZ_SetParam, TPZ_SetRegister of register 0 or 2, TPZ_LoadParams. A new
  *       image says BiSS B. TPZ_SwitchToBiss brings the chip back, and TPZ_ReadParams then works.
  *     - A chip outside BiSS C may answer no write, and no register can be read from it. A write whose
  *       registers change the protocol that the chip runs by the record is checked by reading registers 0 and
- *       2 in BiSS C, and the record takes what they show: it gives TPZ_SWITCH_FAILED where they show another
- *       protocol than the one written. A chip that does not answer has left BiSS C as told; one that should
- *       have come back to BiSS C and does not answer gives the link result of the question, and reads fail
- *       until it is found again. Other writes to a chip in SSI are taken for done, and so is any acknowledged
- *       write: nothing but reading it back shows a chip that does not take what it acknowledges. An SSI frame
- *       has no CRC that could show the library and the chip to disagree.
- *     - Every sensor of a chain must answer TPZ_ReadParams' detection. Where one does not answer register 0
- *       but answers register 3, or one at a higher chain position answers, TPZ_ReadParams fails with
- *       TPZ_COMM_FAILED and reads fail. A sensor that answers nothing looks like the end of the chain: the
- *       frames of the sensors from it on would come first, and only their CRC would tell them apart.
+ *       2 in BiSS C. Where either answers, the record takes what they show: the call gives TPZ_SWITCH_FAILED
+ *       where that is another protocol than the one written. Where neither answers, a chip that refused the
+ *       write itself (KV2U, KV3U) has stayed. Otherwise one that was to leave BiSS C is taken to have left
+ *       where it answers nothing there: a write of register 64 gets no answer (KV2U, KV3U), or its own frame,
+ *       read as a BiSS C frame, fails its CRC (KV1U). On a KV1U chain where no frame can tell, it is taken to
+ *       have left, which keeps it and the sensors whose frames come after its own from being read. In every
+ *       other case registers 0 and 2 are unknown, the call gives the link result of the question, and reads
+ *       fail until they are read again, as by TPZ_ReadParams (TPZ_SwitchToBiss first where the chip may run
+ *       SSI or BiSS B). Any acknowledged write is taken for done: nothing but reading it back shows a chip
+ *       that does not take what it acknowledges. An SSI frame has no CRC that could show the library and the
+ *       chip to disagree.
+ *     - Every sensor of a chain must answer TPZ_ReadParams' detection. Where the one right behind the last
+ *       found answers register 0, 3, 2 or 64, if only with a refusal, or one further behind answers register
+ *       0 or 3, TPZ_ReadParams fails with TPZ_COMM_FAILED. A detection that fails, for this, a refusal or the
+ *       adapter, keeps the chain found before, but reads fail until TPZ_ReadParams succeeds; only
+ *       TPZ_SetInterface forgets the chain. A sensor that this handle has read or written since the last
+ *       TPZ_SetInterface stays in the chain when it falls silent: with what the record knows of it where that
+ *       is outside BiSS C, as after this handle took it there, otherwise unknown, so that it and the sensors
+ *       whose frames come after its own are not read until it answers TPZ_ReadParams again. Any other sensor
+ *       that answers nothing looks like the end of the chain: the frames of the sensors from it on would come
+ *       first, and only their CRC would tell them apart.
  *
  * Threads
  *     Make one call at a time, across all handles. Nothing is locked and no thread is started; every call
@@ -212,10 +233,11 @@ TPZ_API int TPZ_CALL TPZ_GetInterfaceInfo(int handle, int index, char* text);
  * Results: link results. */
 TPZ_API int TPZ_CALL TPZ_Initialize(int handle);
 
-/* Writes the master's registers to a text file. When no chain has been found yet, the handle from then on
- * takes it that there is one sensor: on a chain, chain position 0 then reads the last sensor, whose frame the
- * adapter receives first, as the image describes it. An image read before the last TPZ_SetInterface
- * describes no sensor: then reads fail with TPZ_COMM_FAILED until TPZ_ReadParams.
+/* Writes the master's registers to a text file. Where no chain has been found since the last TPZ_SetInterface
+ * and TPZ_ReadParams' last detection did not fail, the handle from then on takes it that there is one sensor:
+ * on a chain, chain position 0 then reads the last sensor, whose frame the adapter receives first, as the
+ * image describes it. An image read before the last TPZ_SetInterface describes no sensor: then reads fail
+ * with TPZ_COMM_FAILED until TPZ_ReadParams.
  * Results: TPZ_COMM_FAILED also without an interface and when the file cannot be written or `file` is null,
  * link results. */
 TPZ_API int TPZ_CALL TPZ_SaveMasterConfig(int handle, const char* file);
@@ -231,7 +253,9 @@ TPZ_API int TPZ_CALL TPZ_ReadSens(int handle, int* values);
  *     status     with TPZ_PARAM_STATUS_FORM the error bit, else both status bits, the error bit above; as
  *                the chip sends them, 0 for an error or a warning and 1 for none; bits not sent read 1
  *     warning    with TPZ_PARAM_STATUS_FORM the warning bit, else not written
- *     index      the number of the cycle, from 0; the adapter's frame counter in a run
+ *     index      the number of the cycle, from 0; in a run, the adapter's frame number: 32 bits that grow by
+ *                1 a frame and wrap from 0xFFFFFFFF, which reads -1, to 0, so that a difference taken modulo
+ *                2^32 counts the frames between two cycles
  * A KV2U or KV3U takes two or more cycles as one run at the rate of TPZ_CONFIG_FRAME_RATE. A KV1U, whose
  * master has three data channels, reads chains of three sensors at most: on a longer chain TPZ_ReadParams
  * succeeds, but reading fails with TPZ_COMM_FAILED at every chain position.
@@ -258,7 +282,8 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
  * chip that refuses the selection of bank 0 is taken to show bank 0, unless another bank was selected when
  * its bank was last known: then it fails with that code too and changes nothing. A chip that had another
  * bank selected is asked for register 64 after it acknowledges the selection, and gives TPZ_VERIFY_FAILED
- * where it still shows another. What a failing call found of the line stays.
+ * where it still shows another. What a failing call read of the sensors stays, and so does the chain found
+ * before.
  * Results: TPZ_VALUE_CORRECTED, TPZ_SSI_REGISTER_ACCESS, TPZ_VERIFY_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
 
@@ -268,23 +293,27 @@ TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
  * null. Where the image has another protocol than the chip, the bit that changes it (register 0 bit 7,
  * register 2 bit 6) is written when the rest is done, and checked as "The image" says: TPZ_SWITCH_FAILED
  * where the chip shows another protocol. A chip outside BiSS C cannot show what it takes: its registers get
- * 0 in `results` and a verified call gives TPZ_SSI_REGISTER_ACCESS.
+ * 0 in `results` and a verified call gives TPZ_SSI_REGISTER_ACCESS, after which what went to it unanswered
+ * over SSI frames is unknown, as "The image" says.
  * Results: TPZ_VERIFY_FAILED, TPZ_SSI_REGISTER_ACCESS, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteParams(int handle, int verify, int* results);
 
 /* Sets parameter `id` in a TPZ_Mode. When the transfer fails, the image gets the old value back, unless the
- * chip took the value and only reading it back failed; with TPZ_NO_INTERFACE it keeps the new one.
+ * chip acknowledged the value and only reading it back failed; with TPZ_NO_INTERFACE it keeps the new one.
  * No parameter of a chip outside BiSS C can be verified, so neither can TPZ_PARAM_BISS_C nor TPZ_PARAM_SSI
  * where they take the chip out of BiSS C: the chip is written, the image keeps the new value and reads follow
- * it, and the call gives TPZ_SSI_REGISTER_ACCESS. A write that changes the protocol that the chip runs is
- * checked as "The image" says, and gives TPZ_SWITCH_FAILED where the chip shows another; the image then gets
- * the old value back. One that keeps it, by the protocol bits that the chip has, is an ordinary write,
- * whatever the image says. Nothing answers other writes to a chip in SSI, so they are taken for done; SSI has
- * no way to confirm them. A chip in BiSS B is written in BiSS C and must answer there. The chip's
- * configuration is in bank 0: with another bank selected (register 64), this selects bank 0 for its writes
- * and then the other bank again. Where nothing has told the bank, as on a new handle or after a failed
- * selection, it selects bank 0, asks register 64, and leaves bank 0 selected; one that still shows another
- * gives TPZ_VERIFY_FAILED. A selection that fails fails the call, with a link result. Results:
+ * it, and the call gives TPZ_SSI_REGISTER_ACCESS. The chip is reached as "The image" says. One that answers
+ * in BiSS C while it runs SSI or BiSS B acknowledges, and a verified call keeps the value in the image. One
+ * that answers nothing there is written over SSI frames, which a verified call cannot take for done: it
+ * gives TPZ_SSI_REGISTER_ACCESS, the image gets the old value back, and the chip's registers of the parameter
+ * are unknown, so that reads fail where they shape the frame, until it is written again without verification
+ * (TPZ_MODE_WRITE). A write that changes the protocol that the chip runs by the record is checked as "The
+ * image" says, and gives TPZ_SWITCH_FAILED where the chip shows another; the image then gets the old value
+ * back. One that leaves that protocol as it is, whatever the image says, is not checked so: it goes as any
+ * other write. The chip's configuration is in bank 0: with another bank selected (register 64), this selects
+ * bank 0 for its writes and then the other bank again. Where nothing has told the bank, as on a new handle or
+ * after a failed selection, it selects bank 0, asks register 64, and leaves bank 0 selected; one that still
+ * shows another gives TPZ_VERIFY_FAILED. A selection that fails fails the call, with a link result. Results:
  * TPZ_INVALID_INDEX, TPZ_INVALID_VALUE when the value does not fit, TPZ_VERIFY_FAILED,
  * TPZ_SSI_REGISTER_ACCESS, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_SetParam(int handle, unsigned id, unsigned value, unsigned mode);
@@ -296,8 +325,8 @@ TPZ_API int TPZ_CALL TPZ_GetParam(int handle, unsigned id, unsigned* value);
 /* Sets register `address`, 0 to 127, in a TPZ_Mode. The image keeps the value even when the transfer fails;
  * a corrected value is not sent. Registers 0 to 63 are written in bank 0, as TPZ_SetParam says. A write of
  * register 0 or 2 that changes the protocol that the chip runs gives TPZ_SWITCH_FAILED where the chip then
- * shows another. As with TPZ_SetParam, writes to a chip outside BiSS C cannot be confirmed, and their
- * read-back gives TPZ_COMM_FAILED.
+ * shows another. As with TPZ_SetParam, writes to a chip outside BiSS C cannot be verified: their read-back
+ * gives TPZ_COMM_FAILED, and a register that went to it unanswered over SSI frames is then unknown.
  * Results: TPZ_INVALID_INDEX, TPZ_INVALID_ADDRESS, TPZ_VALUE_CORRECTED, TPZ_NO_INTERFACE,
  * TPZ_INTERFACE_NOT_FOUND when the master cannot be set up, TPZ_COMM_FAILED, TPZ_VERIFY_FAILED,
  * TPZ_SWITCH_FAILED, link results when a bank cannot be selected. */
@@ -312,20 +341,25 @@ TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
 
 /* Stores registers 0 to 15 and 120 to 127 of the image in the chip's non-volatile memory and verifies them,
  * in bank 0 as TPZ_SetParam says. The image is stored as it is: also one never read, which is all zeros and
- * says BiSS B. A chip that does not run BiSS C, or whose image does not say so, is switched to it meanwhile,
- * and stays so if the call fails; one that may not have run BiSS C is asked there, and where it does not
- * answer, the call gives that link result and reads go on as the chip runs. It ends with the image's
- * protocol: one that still answers in BiSS C after it is switched to another gives TPZ_SWITCH_FAILED.
+ * says BiSS B. A chip that does not run BiSS C by the record, or whose image does not say so, is switched to
+ * it meanwhile, and stays so if a later step fails. Each switch is checked as "The image" says: where the
+ * chip does not answer in BiSS C after the switch to it, the call gives that link result, and reads fail
+ * until TPZ_ReadParams (TPZ_SwitchToBiss first). It ends with the image's protocol, and gives
+ * TPZ_SWITCH_FAILED where the chip then shows another.
  * Results: TPZ_VERIFY_FAILED, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
 /* Brings a chip that runs SSI or BiSS B to BiSS C and reports, as 0 or 1, how it was configured: for SSI, and
  * for BiSS C. For a chip that answers in BiSS C, the two are what its registers 2 and 0 hold, and it keeps
- * its own format. For one that does not, they are what its non-volatile copy holds (registers 18 and 16),
- * which need not be how it ran. One without that copy gives 1 and 0 and is left with a fallback format in
- * place of its own; so is a chip that holds its output high, and the result is TPZ_SWITCH_FAILED when it then
- * answers. The two are written only with TPZ_OK and TPZ_SWITCH_FAILED. The image is not changed: call
- * TPZ_ReadParams next. Results: TPZ_SWITCH_FAILED, link results. */
+ * its own format; one that runs BiSS C already and acknowledges the selection of bank 0 gives TPZ_OK and
+ * keeps its registers, but for register 64, which then selects bank 0. For one that does not answer, they are
+ * what its non-volatile copy holds (registers 18 and 16), which need not be how it ran. One without that copy
+ * gives 1 and 0 and is left with a fallback format in place of its own: BiSS C, a 10-bit position and no
+ * extension. So is a chip that holds its output high, as after a power-up with a bad check byte in its copy,
+ * and the result is TPZ_SWITCH_FAILED when it then answers: call TPZ_ReadParams, which reads the fallback
+ * format, then write the chip's own format (TPZ_WriteParams) and store it (TPZ_WriteEeprom). The two are
+ * written only with TPZ_OK and TPZ_SWITCH_FAILED. The image is not changed: call TPZ_ReadParams next.
+ * Results: TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
 
 /* ---- The chip's registers, past the image ---- */
@@ -335,8 +369,7 @@ TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
  * 127: `*count` is at most 128 minus that address; a larger count sends nothing and leaves `*count` as it is.
  * After a failed transfer `*count` is the number of registers done. The image is not touched, but reads
  * follow what these write to, or read from, registers 0 to 15 of bank 0 and register 64, which selects the
- * bank. They go in the protocol that the chip runs by what the handle knows of it; a chip outside BiSS C is
- * not read.
+ * bank. Writes reach the chip as "The image" says; a chip that runs SSI or BiSS B by the record is not read.
  * Results: TPZ_INVALID_VALUE for a count of 0 or one past register 127, TPZ_SSI_REGISTER_ACCESS for a read
  * of a chip outside BiSS C, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteRegister(int handle, int address, int* count, const int* values);
