@@ -65,11 +65,11 @@
  *       0 or 3, TPZ_ReadParams fails with TPZ_COMM_FAILED. A detection that fails, for this, a refusal or the
  *       adapter, keeps the chain found before, but reads fail until TPZ_ReadParams succeeds; only
  *       TPZ_SetInterface forgets the chain. A sensor that this handle has read or written since the last
- *       TPZ_SetInterface stays in the chain when it falls silent: with what the record knows of it where that
- *       is outside BiSS C, as after this handle took it there, otherwise unknown, so that it and the sensors
- *       whose frames come after its own are not read until it answers TPZ_ReadParams again. Any other sensor
- *       that answers nothing looks like the end of the chain: the frames of the sensors from it on would come
- *       first, and only their CRC would tell them apart.
+ *       TPZ_SetInterface, or one before such a sensor, stays in the chain when it falls silent: with what the
+ *       record knows of it where that is outside BiSS C, as after this handle took it there, otherwise
+ *       unknown, so that it and the sensors whose frames come after its own are not read until it answers
+ *       TPZ_ReadParams again. Any other sensor that answers nothing looks like the end of the chain: the
+ *       frames of the sensors from it on would come first, and only their CRC would tell them apart.
  *
  * Threads
  *     Make one call at a time, across all handles. Nothing is locked and no thread is started; every call
@@ -351,8 +351,8 @@ TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
 /* Brings a chip that runs SSI or BiSS B to BiSS C and reports, as 0 or 1, how it was configured: for SSI, and
  * for BiSS C. For a chip that answers in BiSS C, the two are what its registers 2 and 0 hold, and it keeps
- * its own format; one that runs BiSS C already and acknowledges the selection of bank 0 gives TPZ_OK and
- * keeps its registers, but for register 64, which then selects bank 0. For one that does not answer, they are
+ * its own format; one that runs BiSS C already gives TPZ_OK and keeps its registers, but for register 64,
+ * which then selects bank 0 where the chip has banks. For one that does not answer, they are
  * what its non-volatile copy holds (registers 18 and 16), which need not be how it ran. One without that copy
  * gives 1 and 0 and is left with a fallback format in place of its own: BiSS C, a 10-bit position and no
  * extension. So is a chip that holds its output high, as after a power-up with a bad check byte in its copy,
