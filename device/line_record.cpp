@@ -69,9 +69,16 @@ void LineRecord::takeRegister(Chip& chip, Outcome outcome, int address, int valu
     const bool surelyConfiguration = chip.bank.has_value();
     if (outcome == Outcome::read && !surelyConfiguration) return;
 
+    // A chip that lost step with a write that failed, as one that answered too late, may take anything for
+    // the value, also where the value sent was what it held.
+    if (outcome == Outcome::unconfirmed) {
+        chip.doubtful.set(address);
+        return;
+    }
+    // Where the bank is not known, writing what the register holds changes nothing, whether it arrives or
+    // not.
     const bool sameAsKnown = chip.registers[address] == byte && !chip.doubtful[address];
-    if (outcome == Outcome::unconfirmed || !surelyConfiguration) {
-        // Writing what the register holds changes nothing, whether it arrives or not.
+    if (!surelyConfiguration) {
         if (!sameAsKnown) chip.doubtful.set(address);
         return;
     }

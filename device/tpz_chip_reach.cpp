@@ -81,10 +81,9 @@ BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values, Roa
     line_.take(position, Outcome::written, address, values.first(count));
     settle(address, static_cast<int>(count));
     // The register at which the write broke off may have been refused, or taken with its answer lost: the
-    // result does not tell.
+    // result does not tell. A chip that answered too late may have taken what came after it, too.
     if (count < size) {
-        line_.take(position, Outcome::unconfirmed, address + static_cast<int>(count),
-                   values.subspan(count, 1));
+        line_.take(position, Outcome::unconfirmed, address + static_cast<int>(count), values.subspan(count));
     }
     return result;
 }

@@ -410,4 +410,35 @@ TEST_P(ReachCases, ASwitchToBissOfAChipWithoutBanksChangesNothing) {
     EXPECT_EQ(chip.configuration(), before);
 }
 
+// A chip in SSI that answers control communication, but only after the master has stopped waiting: it
+// answers, so nothing it was sent is taken for done.
+TEST_P(ReachCases, AChipInSsiTooBusyToAnswerKeepsWhatItHad) {
+    const std::pair<const char*, std::function<int(const TpzHost&)>> writes[] = {
+        {"WriteParams",
+         [](const TpzHost& host) {
+             std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
+             return TPZ_WriteParams(host, 1, results.data());
+         }},
+        {"WriteEeprom", [](const TpzHost& host) { return TPZ_WriteEeprom(host); }},
+        {"SetParam",
+         [](const TpzHost& host) { return TPZ_SetParam(host, TPZ_PARAM_SSI_GRAY, 1, TPZ_MODE_VERIFY); }},
+    };
+    for (const auto& [name, write] : writes) {
+        for (const int busy : {40, 150}) {
+            SCOPED_TRACE(std::string{name} + ", busy for " + std::to_string(busy) + " frames");
+            const Bench bench{GetParam(), TpzFormat{.extensionCode = 2}};
+            auto& chip = bench.tpz();
+            applyBehaviour(chip, Behaviour::answersUnderAnyFrames);
+            const TpzHost host{bench};
+            ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+            ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
+            TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 8, TPZ_MODE_IMAGE);
+            chip.control.busyFrames = busy;
+            write(host);
+            chip.control.busyFrames = 0;
+            expectReadsRightOrNone(bench, host, 0, 8);
+        }
+    }
+}
+
 }  // namespace
