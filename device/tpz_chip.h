@@ -228,6 +228,8 @@ private:
     TpzResult sendRegister(int address, int value, std::uint32_t mode);
     BISS_ErrorEnum readBackFromChip(int address, int* value);
     TpzResult sendParam(std::uint32_t id, std::uint32_t oldValue, int first, int count, bool verify);
+    /// After a verified write that the chip, outside BiSS C, cannot show; `before` is the protocol it ran.
+    void takeUnverified(int address, std::optional<tpz::ChipProtocol> before);
     /// Whether the chip holds the image's registers from `first`, as far as the record tells.
     bool chipHoldsImage(int first, int count) const;
     /// Runs `transfer`, which reaches the registers from `address` upward, where the configuration's bank is

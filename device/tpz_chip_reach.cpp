@@ -153,14 +153,16 @@ TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_Err
     const int position = chainPosition();
     const auto before = line_.protocol(position);
     const auto intended = line_.protocolAfter(position, address, values);
+    const AdapterWatch adapter{bissHandle_};
     const auto result = writeToChip(address, values);
     if (written != nullptr) *written = result;
     if (intended == before || !intended) return mapped(result);
 
     // A chip that changes its protocol with the write may lose its answer; one that refuses has answered,
     // where the adapter tells a refusal apart, and has not changed. What the chip shows afterwards tells.
+    // Where the adapter failed, the write may not have gone out at all.
     const bool refused = result == BISS_ErrorEnum::regError && tellsRefusalFromSilence();
-    const auto confirmed = confirmProtocol(*intended, !refused);
+    const auto confirmed = confirmProtocol(*intended, !refused && !adapter.sawFailure());
     // A chip that has left BiSS C as told cannot show that it took the write.
     if (!failed(confirmed) && failed(result) && !refused)
         line_.take(position, Outcome::written, address, values);

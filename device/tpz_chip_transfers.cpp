@@ -74,10 +74,14 @@ TpzResult TpzChip::sendRegister(int address, int value, std::uint32_t mode) {
         if (failed(reachInBissC())) return TPZ_INTERFACE_NOT_FOUND;
         return inConfigurationBank(address, [&] {
             auto transfer = BISS_ErrorEnum::ok;
+            const auto before = line_.protocol(chainPosition());
             const auto sent = sendToChip(address, value, &transfer);
             if (!failed(transfer) && failed(sent)) return sent;
             int readBack = value;
-            if (!failed(transfer) && mode == TPZ_MODE_VERIFY) transfer = readBackFromChip(address, &readBack);
+            if (!failed(transfer) && mode == TPZ_MODE_VERIFY) {
+                transfer = readBackFromChip(address, &readBack);
+                if (!chipRunsBissC()) takeUnverified(address, before);
+            }
             if (failed(transfer)) {
                 setUp(sensorData, true);
                 return TPZ_COMM_FAILED;
@@ -149,6 +153,7 @@ TpzResult TpzChip::sendImageRegisters(int first, int count, bool verify, bool* r
 
 TpzResult TpzChip::sendImageRegister(int address, bool verify, bool* reached) {
     auto transfer = BISS_ErrorEnum::ok;
+    const auto before = line_.protocol(chainPosition());
     const auto written = sendToChip(address, image_[address], &transfer);
     *reached = !failed(transfer);
     // A write that failed, or a chip that has shown, or may have, that it did not change its protocol, has
@@ -156,11 +161,20 @@ TpzResult TpzChip::sendImageRegister(int address, bool verify, bool* reached) {
     if (!verify || failed(written)) return written;
     int readBack = 0;
     const auto read = readChipRegister(address, &readBack);
-    // Where nothing can be read back, only the write tells whether the chip has the value.
+    if (read == TPZ_SSI_REGISTER_ACCESS) takeUnverified(address, before);
     if (read == TPZ_SSI_REGISTER_ACCESS && failed(written)) return written;
     if (failed(read)) return read;
     *reached = readBack == image_[address];
     return *reached ? TPZ_OK : TPZ_VERIFY_FAILED;
+}
+
+// A chip that acknowledges a write need not hold it, which only a read-back shows: without one, a verified
+// write leaves the register in doubt, unless it changed the protocol and the chip has shown the change.
+void TpzChip::takeUnverified(int address, std::optional<ChipProtocol> before) {
+    const int position = chainPosition();
+    const auto now = line_.protocol(position);
+    if (now && now != before) return;
+    line_.doubt(position, address, 1);
 }
 
 bool TpzChip::chipHoldsImage(int first, int count) const {
@@ -290,7 +304,11 @@ TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
         mismatch |= failed(result);
     }
     if (mismatch) return TPZ_VERIFY_FAILED;
-    if (verify && !answers) std::fill_n(results, values.size(), 0);
+    // Nothing verifies what a chip outside BiSS C took.
+    if (verify && !answers) {
+        std::fill_n(results, values.size(), 0);
+        line_.doubt(position, 0, reg::configurationCount);
+    }
 
     auto result = writeProtocolRegisters(values, verify ? results : nullptr);
     if (failed(result) && result != TPZ_SSI_REGISTER_ACCESS) return result;

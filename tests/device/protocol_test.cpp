@@ -118,28 +118,25 @@ TEST_P(ChipProtocol, AChangeOfProtocolIsWrittenButCannotBeVerified) {
     }
 }
 
-// A chip that acknowledges the writes holds them. Of one that answers nothing only the write tells, and a
-// call that fails takes no such write for done: the image keeps the old value and reads wait for a write
-// that succeeds.
+// Nothing can read a chip outside BiSS C back, and a chip may acknowledge what it does not take, so a
+// verified write leaves the registers in doubt and the image gets the old value back; reads wait for a write
+// that does not verify.
 TEST_P(ChipProtocol, AParameterThatSsiCannotVerifyIsStillWrittenWhole) {
-    const bool answers = chip.answersOutsideBissC;
     ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
     const unsigned old = host.param(17);
     EXPECT_EQ(TPZ_SetParam(host, 17, 0x1234, TPZ_MODE_VERIFY), TPZ_SSI_REGISTER_ACCESS);
     EXPECT_THAT(chip.registers.get(4, 2), testing::ElementsAre(0x34, 0x12));
-    EXPECT_EQ(host.param(17), answers ? 0x1234U : old);
+    EXPECT_EQ(host.param(17), old);
 
     // Code 10 gives 6 bits of the position.
     chip.moveTo(0x1A5B);
     EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 10, TPZ_MODE_VERIFY), TPZ_SSI_REGISTER_ACCESS);
     EXPECT_EQ(chip.format().lengthCode, 10);
-    if (!answers) {
-        EXPECT_EQ(host.param(TPZ_PARAM_RESOLUTION), 3U);
-        EXPECT_EQ(host.tryReadSens().first, TPZ_COMM_FAILED);
-        ASSERT_EQ(TPZ_SetParam(host, 17, 0x1234, TPZ_MODE_WRITE), TPZ_OK);
-        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 10, TPZ_MODE_WRITE), TPZ_OK);
-    }
+    EXPECT_EQ(host.param(TPZ_PARAM_RESOLUTION), 3U);
+    EXPECT_EQ(host.tryReadSens().first, TPZ_COMM_FAILED);
+    ASSERT_EQ(TPZ_SetParam(host, 17, 0x1234, TPZ_MODE_WRITE), TPZ_OK);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 10, TPZ_MODE_WRITE), TPZ_OK);
     EXPECT_EQ(host.param(TPZ_PARAM_RESOLUTION), 10U);
     EXPECT_EQ(host.position(), 0x1B);
 

@@ -441,4 +441,34 @@ TEST_P(ReachCases, AChipInSsiTooBusyToAnswerKeepsWhatItHad) {
     }
 }
 
+// A chip in SSI that answers control communication acknowledges register 0 but keeps it. Nothing can read it
+// back, so a verified write takes nothing for done.
+TEST_P(ReachCasesOfBehaviours, AVerifiedWriteThatCannotBeReadBackIsNotTakenForDone) {
+    const std::pair<const char*, std::function<int(const TpzHost&)>> writes[] = {
+        {"SetParam",
+         [](const TpzHost& host) { return TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 9, TPZ_MODE_VERIFY); }},
+        {"SetRegister",
+         [](const TpzHost& host) { return TPZ_SetRegister(host, frameFormat, 0x89, TPZ_MODE_VERIFY); }},
+        {"WriteParams",
+         [](const TpzHost& host) {
+             TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 9, TPZ_MODE_IMAGE);
+             std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
+             return TPZ_WriteParams(host, 1, results.data());
+         }},
+    };
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        const Bench bench{kind(), TpzFormat{.extensionCode = 3}};
+        auto& chip = bench.tpz();
+        applyBehaviour(chip, behaviour());
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
+        chip.registers.stuck = {frameFormat};
+        EXPECT_NE(write(host), TPZ_OK);
+        chip.registers.stuck = {};
+        expectReadsRightOrNone(bench, host, 0, 8);
+    }
+}
+
 }  // namespace
