@@ -107,13 +107,13 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
     const bool outsideBissC = line_.mayRunOutsideBissC(chainPosition());
     // What a failed write puts in doubt does not change how the chip sent before it.
     const auto frame = line_.frame(chainPosition());
+    const auto unanswered =
+        line_.maySendCopies(chainPosition()) ? Road::ssiFramesHoldingCdm : Road::ssiFrames;
     const AdapterWatch adapter{bissHandle_};
     std::uint32_t done = 0;
     const auto answered = writeSlave(address, values, Road::bissC, &done);
     if (!failed(answered) || !outsideBissC || adapter.sawFailure()) return answered;
     if (!answeredNothing(answered, done, address, frame)) return answered;
-    const auto unanswered =
-        line_.maySendCopies(chainPosition()) ? Road::ssiFramesHoldingCdm : Road::ssiFrames;
     if (road != nullptr) *road = unanswered;
     return writeSlave(address, values, unanswered);
 }
