@@ -204,6 +204,20 @@ std::optional<ChipProtocol> LineRecord::protocolAfter(int position, int address,
     return after.protocol(position);
 }
 
+std::optional<ChipFrame> LineRecord::knownBissCFrame(int position) const {
+    if (!configuration(position, reg::frameFormat) || !configuration(position, reg::frameOptions)) {
+        return std::nullopt;
+    }
+    return bissCFrameOf(position);
+}
+
+std::optional<ChipFrame> LineRecord::bissCFrameAfter(int position, int address,
+                                                     std::span<const int> values) const {
+    LineRecord after = *this;
+    after.take(position, Outcome::written, address, values);
+    return after.knownBissCFrame(position);
+}
+
 bool LineRecord::maySendCopies(int position) const {
     const auto options = configuration(position, reg::frameOptions);
     return protocol(position) == ChipProtocol::ssi && (!options || has(*options, frame_options::statusForm));

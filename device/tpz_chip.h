@@ -211,10 +211,15 @@ private:
         return sendToChip(address, std::span{&value, 1}, written);
     }
     /// Asks the chip in BiSS C what its registers 0 and 2 hold, after writes that should have changed its
-    /// protocol to `intended`; `mayHaveLeft` tells that no answer of the chip's showed it to stay.
-    TpzResult confirmProtocol(tpz::ChipProtocol intended, bool mayHaveLeft);
-    /// After a confirmation that no register answered: whether the chip answers nothing in BiSS C.
-    bool chipLeftBissC();
+    /// protocol to `intended` and its frame to `frame`; `mayHaveLeft` tells that no answer of the chip's
+    /// showed it to stay.
+    TpzResult confirmProtocol(tpz::ChipProtocol intended, const std::optional<tpz::ChipFrame>& frame,
+                              bool mayHaveLeft);
+    /// After a confirmation that no register answered: whether the chip, whose frame is now `frame`, answers
+    /// nothing in BiSS C.
+    bool chipLeftBissC(const std::optional<tpz::ChipFrame>& frame);
+    /// Reads registers 0 to 15 of a chip that has come back to BiSS C into the record.
+    TpzResult rereadConfiguration();
 
     void prepareParamWrite(std::uint32_t id, int firstRegister);
     /// `*reached` tells whether the chip has taken every register.

@@ -123,7 +123,7 @@ TpzResult TpzChip::switchProtocol(Configured& configured) {
     if (probe.endsWithOne()) return leaveAnsweringSsi(configured);
 
     const int bank = configurationBank;
-    const auto frame = line_.frame(chainPosition());
+    const auto frame = line_.knownBissCFrame(chainPosition());
     const auto answer = writeSlave(reg::bankSelect, std::span{&bank, 1}, Road::bissC);
     // A master that has stayed in SSI awaits no answer, so its write succeeds with any chip.
     if (!failed(answer)) return failed(backInBiss) ? mapped(backInBiss) : switchAnsweringChip(configured);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include "device/adapter_watch.h"
 #include "device/tpz_chip.h"
@@ -106,7 +107,7 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
     // there.
     const bool outsideBissC = line_.mayRunOutsideBissC(chainPosition());
     // What a failed write puts in doubt does not change how the chip sent before it.
-    const auto frame = line_.frame(chainPosition());
+    const auto frame = line_.knownBissCFrame(chainPosition());
     const auto unanswered =
         line_.maySendCopies(chainPosition()) ? Road::ssiFramesHoldingCdm : Road::ssiFrames;
     const AdapterWatch adapter{bissHandle_};
@@ -153,6 +154,7 @@ TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_Err
     const int position = chainPosition();
     const auto before = line_.protocol(position);
     const auto intended = line_.protocolAfter(position, address, values);
+    const auto intendedFrame = line_.bissCFrameAfter(position, address, values);
     const AdapterWatch adapter{bissHandle_};
     const auto result = writeToChip(address, values);
     if (written != nullptr) *written = result;
@@ -162,7 +164,7 @@ TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_Err
     // where the adapter tells a refusal apart, and has not changed. What the chip shows afterwards tells.
     // Where the adapter failed, the write may not have gone out at all.
     const bool refused = result == BISS_ErrorEnum::regError && tellsRefusalFromSilence();
-    const auto confirmed = confirmProtocol(*intended, !refused && !adapter.sawFailure());
+    const auto confirmed = confirmProtocol(*intended, intendedFrame, !refused && !adapter.sawFailure());
     // A chip that has left BiSS C as told cannot show that it took the write.
     if (!failed(confirmed) && failed(result) && !refused)
         line_.take(position, Outcome::written, address, values);
@@ -174,7 +176,8 @@ TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_Err
 
 // A chip that answers shows what it took; where one register does not answer, the other still tells whether
 // the chip answers at all. Only a chip that answers nothing in BiSS C, no refusal either, has left it.
-TpzResult TpzChip::confirmProtocol(ChipProtocol intended, bool mayHaveLeft) {
+TpzResult TpzChip::confirmProtocol(ChipProtocol intended, const std::optional<ChipFrame>& frame,
+                                   bool mayHaveLeft) {
     const int position = chainPosition();
     const AdapterWatch adapter{bissHandle_};
     int shown = 0;
@@ -184,23 +187,37 @@ TpzResult TpzChip::confirmProtocol(ChipProtocol intended, bool mayHaveLeft) {
     if (!failed(formatRead) || !failed(protocolRead)) {
         line_.takeConfirmation(position, !failed(formatRead), !failed(protocolRead));
         const auto now = line_.protocol(position);
+        if (now == ChipProtocol::bissC && now == intended) return rereadConfiguration();
         if (now == intended) return TPZ_OK;
         return now ? TPZ_SWITCH_FAILED : failure;
     }
     const bool left = mayHaveLeft && !adapter.sawFailure() && intended != ChipProtocol::bissC;
-    if (left && chipLeftBissC()) return TPZ_OK;
+    if (left && chipLeftBissC(frame)) return TPZ_OK;
     line_.takeConfirmation(position, false, false);
     return failure;
 }
 
+// Outside BiSS C nothing showed what the chip took, nor whether it took what it acknowledged: back in BiSS C
+// it shows all of it. Where a register does not answer, the record keeps it in doubt.
+TpzResult TpzChip::rereadConfiguration() {
+    const int blockSize = masterVersion().version == MasterVersion::banked ? reg::configurationCount : 1;
+    for (int address = 0; address < reg::configurationCount; address += blockSize) {
+        std::array<int, reg::configurationCount> values{};
+        auto count = static_cast<std::uint32_t>(blockSize);
+        const auto result = readSlave(address, &count, values.data());
+        if (failed(result))
+            line_.doubt(chainPosition(), address + static_cast<int>(count),
+                        blockSize - static_cast<int>(count));
+    }
+    return TPZ_OK;
+}
+
 // A write of the bank that is selected changes nothing, and tells a refusal from silence where the adapter
 // can; elsewhere a frame of the chip's tells.
-bool TpzChip::chipLeftBissC() {
+bool TpzChip::chipLeftBissC(const std::optional<ChipFrame>& frame) {
     if (!tellsRefusalFromSilence()) {
-        // In a chain the record keeps every position up to one outside BiSS C from being read, whatever it
-        // runs, so a chip that may still run BiSS C is safely taken to have left.
-        const auto sent = sendsBissCFrame(line_.frame(chainPosition()));
-        return sent ? !*sent : line_.chainCount() > 1;
+        const auto sent = sendsBissCFrame(frame);
+        return sent && !*sent;
     }
     const auto bank = line_.bank(chainPosition());
     if (!bank) return false;

@@ -471,4 +471,23 @@ TEST_P(ReachCasesOfBehaviours, AVerifiedWriteThatCannotBeReadBackIsNotTakenForDo
     }
 }
 
+// Through the KV1U two refused registers look like no answer at all: the chip of a chain that refuses its
+// switch to SSI has not left BiSS C, and what it refuses meanwhile is not taken for done.
+TEST_P(ReachCasesOfBehaviours, ARefusingChipOfAChainIsNotTakenForSilent) {
+    constexpr TpzFormat frame{.extensionCode = 3};
+    const Bench bench{kind(), frame, frame};
+    auto& chip = bench.tpz();
+    for (std::size_t each = 0; each < 2; ++each) applyBehaviour(bench.tpz(each), behaviour());
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    const int protocolBits = host.imageRegister(protocolRegister);
+    chip.registers.refused = {frameFormat, protocolRegister};
+    TPZ_SetRegister(host, protocolRegister, protocolBits | ssiBit, TPZ_MODE_WRITE);
+    chip.registers.refused = {frameFormat, frameOptions};
+    TPZ_SetRegister(host, frameOptions, host.imageRegister(frameOptions) | 0x80, TPZ_MODE_WRITE);
+    chip.registers.refused = {};
+    TPZ_SetRegister(host, protocolRegister, protocolBits, TPZ_MODE_WRITE);
+    expectReadsRightOrNone(bench, host, 0, 16);
+}
+
 }  // namespace
