@@ -211,6 +211,18 @@ std::optional<ChipFrame> LineRecord::knownBissCFrame(int position) const {
     return bissCFrameOf(position);
 }
 
+std::optional<ChipFrame> LineRecord::lastBissCFrame(int position) const {
+    const auto& chip = chips_.at(position);
+    const auto& format = chip.registers[reg::frameFormat];
+    const auto& options = chip.registers[reg::frameOptions];
+    if (!format || !options) return std::nullopt;
+    LineRecord known;
+    const int values[] = {*format, 0, 0, *options};
+    known.chips_.at(position).bank = configurationBank;
+    known.take(position, Outcome::written, reg::frameFormat, values);
+    return known.knownBissCFrame(position);
+}
+
 std::optional<ChipFrame> LineRecord::bissCFrameAfter(int position, int address,
                                                      std::span<const int> values) const {
     LineRecord after = *this;

@@ -98,6 +98,8 @@ public:
     /// The BiSS C frame that the chip would send by its registers 0 and 3 where both are known, now or with
     /// `values` written from `address`.
     std::optional<ChipFrame> knownBissCFrame(int position) const;
+    /// The same by the values last known of registers 0 and 3, also where they are in doubt now.
+    std::optional<ChipFrame> lastBissCFrame(int position) const;
     std::optional<ChipFrame> bissCFrameAfter(int position, int address, std::span<const int> values) const;
     /// Whether the chip may send three SSI copies, which register writes must not disturb.
     bool maySendCopies(int position) const;

@@ -181,10 +181,15 @@ private:
     BISS_ErrorEnum writeToChip(int address, int value, Road* road = nullptr) {
         return writeToChip(address, std::span{&value, 1}, road);
     }
+    /// How the chip sent before a write: by registers 0 and 3 where they are known, and by what was last
+    /// known of them.
+    struct Frames {
+        std::optional<tpz::ChipFrame> known;
+        std::optional<tpz::ChipFrame> last;
+    };
     /// Whether a write that failed in BiSS C with `result`, `done` registers transferred and no adapter
-    /// failure was met by no answer at all; `frame` is how the chip sent before the write.
-    bool answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address,
-                         const std::optional<tpz::ChipFrame>& frame);
+    /// failure was met by no answer at all; `frames` tell how the chip sent before the write.
+    bool answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address, const Frames& frames);
     /// Whether the adapter gives a refusal another result than a slave that does not answer.
     bool tellsRefusalFromSilence() const { return hasUsbInterface(); }
     /// One frame read as the BiSS C frame that this chip would send as `frame` has it, where the chip sends

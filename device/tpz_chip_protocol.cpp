@@ -123,13 +123,13 @@ TpzResult TpzChip::switchProtocol(Configured& configured) {
     if (probe.endsWithOne()) return leaveAnsweringSsi(configured);
 
     const int bank = configurationBank;
-    const auto frame = line_.knownBissCFrame(chainPosition());
+    const Frames frames{line_.knownBissCFrame(chainPosition()), line_.lastBissCFrame(chainPosition())};
     const auto answer = writeSlave(reg::bankSelect, std::span{&bank, 1}, Road::bissC);
     // A master that has stayed in SSI awaits no answer, so its write succeeds with any chip.
     if (!failed(answer)) return failed(backInBiss) ? mapped(backInBiss) : switchAnsweringChip(configured);
     // A chip without banks refuses the selection, and has answered.
     const bool refused = answer == BISS_ErrorEnum::regError;
-    if (refused && !answeredNothing(answer, 0, reg::bankSelect, frame)) {
+    if (refused && !answeredNothing(answer, 0, reg::bankSelect, frames)) {
         return failed(backInBiss) ? mapped(backInBiss) : switchAnsweringChip(configured);
     }
     if (!isNoAnswer(answer)) return mapped(answer);

@@ -107,14 +107,14 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
     // there.
     const bool outsideBissC = line_.mayRunOutsideBissC(chainPosition());
     // What a failed write puts in doubt does not change how the chip sent before it.
-    const auto frame = line_.knownBissCFrame(chainPosition());
+    const Frames frames{line_.knownBissCFrame(chainPosition()), line_.lastBissCFrame(chainPosition())};
     const auto unanswered =
         line_.maySendCopies(chainPosition()) ? Road::ssiFramesHoldingCdm : Road::ssiFrames;
     const AdapterWatch adapter{bissHandle_};
     std::uint32_t done = 0;
     const auto answered = writeSlave(address, values, Road::bissC, &done);
     if (!failed(answered) || !outsideBissC || adapter.sawFailure()) return answered;
-    if (!answeredNothing(answered, done, address, frame)) return answered;
+    if (!answeredNothing(answered, done, address, frames)) return answered;
     if (road != nullptr) *road = unanswered;
     return writeSlave(address, values, unanswered);
 }
@@ -122,16 +122,18 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
 // The USB adapters give a refusal, and a chip busy for longer than the master waits, another result than
 // silence. Through the KV1U every failure of the first byte is a refusal: there one frame tells whether the
 // chip still sends BiSS C frames, and with them answers, or where no frame can tell, a read.
-bool TpzChip::answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address,
-                              const std::optional<ChipFrame>& frame) {
+bool TpzChip::answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address, const Frames& frames) {
     if (done != 0) return false;
     if (tellsRefusalFromSilence()) return result != BISS_ErrorEnum::regError;
     if (result != BISS_ErrorEnum::regError) return false;
-    if (const auto sent = sendsBissCFrame(frame)) return !*sent;
-    // A chip that shows another register has refused this one.
+    if (const auto sent = sendsBissCFrame(frames.known)) return !*sent;
+    // A chip that shows another register has refused this one. One too busy to show it still sends its frame,
+    // which the values last known of its registers may describe.
     const int other = address == reg::frameFormat ? reg::protocol : reg::frameFormat;
     int shown = 0;
-    return failed(readSlave(other, &shown));
+    if (!failed(readSlave(other, &shown))) return false;
+    const auto sent = sendsBissCFrame(frames.last);
+    return !sent || !*sent;
 }
 
 void TpzChip::settle(int address, int count) {

@@ -490,4 +490,20 @@ TEST_P(ReachCasesOfBehaviours, ARefusingChipOfAChainIsNotTakenForSilent) {
     expectReadsRightOrNone(bench, host, 0, 16);
 }
 
+// A verified write has left register 3 in doubt; the chip then answers too late to be heard, but still sends
+// its BiSS C frame, which tells it from a silent one.
+TEST_P(ReachCases, AChipTooBusyToAnswerAReadIsNotTakenForSilent) {
+    const Bench bench{GetParam(), TpzFormat{.lengthCode = 6, .extensionCode = 2}};
+    auto& chip = bench.tpz();
+    applyBehaviour(chip, Behaviour::answersUnderAnyFrames);
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
+    EXPECT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI_NO_STATUS, 1, TPZ_MODE_VERIFY), TPZ_SSI_REGISTER_ACCESS);
+    chip.control.busyFrames = 150;
+    writeRegister(host, frameOptions, 0x1D);
+    chip.control.busyFrames = 0;
+    expectReadsRightOrNone(bench, host, 0, 8);
+}
+
 }  // namespace
