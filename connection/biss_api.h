@@ -229,12 +229,12 @@ BISS_ErrorEnum BISS_GetScdContentParams(int handle, std::uint32_t channel, std::
 
 // Single-cycle data. A data word is handed out as its upper and its lower 32 bits.
 //
-// On the KV1U the master checks a CRC of up to 7 bits itself, with start value 0 and inverted in all its bits
-// or in none, except over SSI; the library checks again the CRC that comes with the data, which a bit spoilt
-// on the way from the master fails. The master keeps 64 bits of each of its three data channels, CRC
-// included, so a longer channel takes two of them. One whose CRC the master checks takes the second only
-// where the other channels leave it free, the first such channels first; otherwise it rests on the master's
-// check alone.
+// On the KV1U the master checks a CRC of up to 7 bits itself, of an odd polynomial, with start value 0 and
+// inverted in all its bits or in none, except over SSI; the library checks again the CRC that comes with the
+// data, which a bit spoilt on the way from the master fails. The master keeps 64 bits of each of its three
+// sensor channels, CRC included, so a data channel with more takes two of them. One whose CRC the master
+// checks takes the second only where the other data channels leave it free, the first such channels first;
+// otherwise it rests on the master's check alone.
 
 /// Runs one frame in a `biss_api::scd_mode`: one word per data channel. `crcStatus` gets the bit of the last
 /// channel with a good CRC; a bad CRC, or a data error that the master flags, gives `commFailed` and no
