@@ -19,9 +19,12 @@
  *       written or read again, nothing tells what it holds.
  *     - Every write goes first in BiSS C. Only where the record says, or last said, that the chip runs SSI or
  *       BiSS B, and the chip answers nothing there, not even with a refusal, is the write sent again over SSI
- *       frames, which nothing answers, and taken for done. The KV2U and KV3U tell a refusal from silence; on
- *       the KV1U one frame, read as the chip's BiSS C frame where its frame comes first on the line, or else
- *       a read of another register, tells whether the chip still answers in BiSS C.
+ *       frames, which nothing answers, and taken for done. The KV2U and KV3U tell a refusal from silence. The
+ *       KV1U does not: there one frame, read as the chip's BiSS C frame by its registers 0 and 3 where its
+ *       frame comes first on the line, tells whether the chip still answers in BiSS C; where those registers
+ *       are not known, a chip that answers no read of another register either, and whose frame as they were
+ *       last known shows no BiSS C, is taken to answer nothing. Where its frame does not come first, a chip
+ *       that also refuses that read, or is too busy to answer it, is taken for silent.
  *     - A call that gives anything but TPZ_OK or TPZ_VALUE_CORRECTED takes nothing that went over SSI frames
  *       unanswered for done, unless the chip showed it later in the same call: those registers are unknown
  *       afterwards.
@@ -53,13 +56,13 @@
  *       where that is another protocol than the one written. Where neither answers, a chip that refused the
  *       write itself (KV2U, KV3U) has stayed. Otherwise one that was to leave BiSS C is taken to have left
  *       where it answers nothing there: a write of register 64 gets no answer (KV2U, KV3U), or its own frame,
- *       read as a BiSS C frame, fails its CRC (KV1U). On a KV1U chain where no frame can tell, it is taken to
- *       have left, which keeps it and the sensors whose frames come after its own from being read. In every
- *       other case registers 0 and 2 are unknown, the call gives the link result of the question, and reads
- *       fail until they are read again, as by TPZ_ReadParams (TPZ_SwitchToBiss first where the chip may run
- *       SSI or BiSS B). Any acknowledged write is taken for done: nothing but reading it back shows a chip
- *       that does not take what it acknowledges. An SSI frame has no CRC that could show the library and the
- *       chip to disagree.
+ *       read as a BiSS C frame where its frame comes first on the line, fails its CRC (KV1U). In every other
+ *       case registers 0 and 2 are unknown, the call gives the link result of the question, and reads fail
+ *       until they are read again, as by TPZ_ReadParams (TPZ_SwitchToBiss first where the chip may run SSI or
+ *       BiSS B). A chip seen back in BiSS C is asked for registers 0 to 15, which tell what it took while
+ *       nothing could show it. Any acknowledged write is taken for done: nothing but reading it back shows a
+ *       chip that does not take what it acknowledges. An SSI frame has no CRC that could show the library and
+ *       the chip to disagree.
  *     - Every sensor of a chain must answer TPZ_ReadParams' detection. Where the one right behind the last
  *       found answers register 0, 3, 2 or 64, if only with a refusal, or one further behind answers register
  *       0 or 3, TPZ_ReadParams fails with TPZ_COMM_FAILED. A detection that fails, for this, a refusal or the
