@@ -223,13 +223,6 @@ std::optional<ChipFrame> LineRecord::lastBissCFrame(int position) const {
     return known.knownBissCFrame(position);
 }
 
-std::optional<ChipFrame> LineRecord::bissCFrameAfter(int position, int address,
-                                                     std::span<const int> values) const {
-    LineRecord after = *this;
-    after.take(position, Outcome::written, address, values);
-    return after.knownBissCFrame(position);
-}
-
 bool LineRecord::maySendCopies(int position) const {
     const auto options = configuration(position, reg::frameOptions);
     return protocol(position) == ChipProtocol::ssi && (!options || has(*options, frame_options::statusForm));

@@ -95,12 +95,10 @@ public:
     std::optional<ChipProtocol> protocol(int position) const;
     /// The protocol that the chip would run with `values` written from `address`.
     std::optional<ChipProtocol> protocolAfter(int position, int address, std::span<const int> values) const;
-    /// The BiSS C frame that the chip would send by its registers 0 and 3 where both are known, now or with
-    /// `values` written from `address`.
+    /// The BiSS C frame that the chip would send by its registers 0 and 3 where both are known.
     std::optional<ChipFrame> knownBissCFrame(int position) const;
     /// The same by the values last known of registers 0 and 3, also where they are in doubt now.
     std::optional<ChipFrame> lastBissCFrame(int position) const;
-    std::optional<ChipFrame> bissCFrameAfter(int position, int address, std::span<const int> values) const;
     /// Whether the chip may send three SSI copies, which register writes must not disturb.
     bool maySendCopies(int position) const;
     /// `value` for register `address` with the bits that choose the protocol as the chip has them, or as a

@@ -216,12 +216,12 @@ private:
         return sendToChip(address, std::span{&value, 1}, written);
     }
     /// Asks the chip in BiSS C what its registers 0 and 2 hold, after writes that should have changed its
-    /// protocol to `intended` and its frame to `frame`; `mayHaveLeft` tells that no answer of the chip's
-    /// showed it to stay.
+    /// protocol to `intended`; `frame` is the BiSS C frame that it sent before, and `mayHaveLeft` tells that
+    /// silence would show it to have left.
     TpzResult confirmProtocol(tpz::ChipProtocol intended, const std::optional<tpz::ChipFrame>& frame,
                               bool mayHaveLeft);
-    /// After a confirmation that no register answered: whether the chip, whose frame is now `frame`, answers
-    /// nothing in BiSS C.
+    /// After a confirmation that no register answered: whether the chip, whose BiSS C frame was `frame`,
+    /// answers nothing in BiSS C.
     bool chipLeftBissC(const std::optional<tpz::ChipFrame>& frame);
     /// Reads registers 0 to 15 of a chip that has come back to BiSS C into the record.
     TpzResult rereadConfiguration();

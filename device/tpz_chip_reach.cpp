@@ -70,8 +70,9 @@ BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values, Roa
         const auto outcome = failed(result) ? Outcome::unconfirmed : unanswered;
         line_.take(position, outcome, address, values);
         if (outcome == Outcome::written) {
-            for (int i = 0; i < static_cast<int>(size); ++i)
+            for (int i = 0; i < static_cast<int>(size); ++i) {
                 takenUnanswered_.emplace_back(position, address + i);
+            }
         }
         return result;
     }
@@ -156,20 +157,27 @@ TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_Err
     const int position = chainPosition();
     const auto before = line_.protocol(position);
     const auto intended = line_.protocolAfter(position, address, values);
-    const auto intendedFrame = line_.bissCFrameAfter(position, address, values);
+    // The frame that a chip which did not take the write still sends.
+    const auto frameBefore = line_.knownBissCFrame(position);
     const AdapterWatch adapter{bissHandle_};
-    const auto result = writeToChip(address, values);
+    auto road = Road::bissC;
+    const auto result = writeToChip(address, values, &road);
     if (written != nullptr) *written = result;
     if (intended == before || !intended) return mapped(result);
 
     // A chip that changes its protocol with the write may lose its answer; one that refuses has answered,
     // where the adapter tells a refusal apart, and has not changed. What the chip shows afterwards tells.
-    // Where the adapter failed, the write may not have gone out at all.
+    // Silence tells that a chip has left BiSS C only where it answered there before, or where it was
+    // written over SSI frames as one that answers nothing. Where the adapter failed, the write may not have
+    // gone out at all.
     const bool refused = result == BISS_ErrorEnum::regError && tellsRefusalFromSilence();
-    const auto confirmed = confirmProtocol(*intended, intendedFrame, !refused && !adapter.sawFailure());
+    const bool silenceTells = before == ChipProtocol::bissC || (road != Road::bissC && !failed(result));
+    const bool mayHaveLeft = !refused && !adapter.sawFailure() && silenceTells;
+    const auto confirmed = confirmProtocol(*intended, frameBefore, mayHaveLeft);
     // A chip that has left BiSS C as told cannot show that it took the write.
-    if (!failed(confirmed) && failed(result) && !refused)
+    if (!failed(confirmed) && failed(result) && !refused) {
         line_.take(position, Outcome::written, address, values);
+    }
     if (failed(confirmed) && confirmed != TPZ_SWITCH_FAILED) {
         line_.doubt(position, address, static_cast<int>(values.size()));
     }
@@ -207,9 +215,10 @@ TpzResult TpzChip::rereadConfiguration() {
         std::array<int, reg::configurationCount> values{};
         auto count = static_cast<std::uint32_t>(blockSize);
         const auto result = readSlave(address, &count, values.data());
-        if (failed(result))
+        if (failed(result)) {
             line_.doubt(chainPosition(), address + static_cast<int>(count),
                         blockSize - static_cast<int>(count));
+        }
     }
     return TPZ_OK;
 }
