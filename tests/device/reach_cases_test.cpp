@@ -506,4 +506,47 @@ TEST_P(ReachCases, AChipTooBusyToAnswerAReadIsNotTakenForSilent) {
     expectReadsRightOrNone(bench, host, 0, 8);
 }
 
+// Silence after a change out of BiSS C shows the change only where the chip answered before it, and only
+// by the frame that it sent then. The walk found both sequences.
+TEST_P(ReachCases, SilenceConfirmsOnlyAChangeThatTheChipCouldAnswer) {
+    const struct {
+        const char* name;
+        TpzFormat format;
+        Behaviour behaviour;
+        std::function<void(const TpzHost&, sim::TpzSensor&)> sequence;
+    } cases[] = {
+        {"a chip that left BiSS C unseen", TpzFormat{.lengthCode = 6, .extensionCode = 2}, Behaviour::silent,
+         [](const TpzHost& host, sim::TpzSensor& chip) {
+             ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+             TPZ_SetRegister(host, frameFormat, 0xA6, TPZ_MODE_WRITE);
+             chip.registers.badCrc = {frameFormat};
+             writeRegister(host, frameFormat, 0x67);
+             chip.registers.badCrc = {};
+             TPZ_SetParam(host, TPZ_PARAM_BISS_C, 0, TPZ_MODE_WRITE);
+             TPZ_ReadParams(host);
+         }},
+        {"a chip too busy to take the change", TpzFormat{.lengthCode = 9, .safeguarded = true, .gray = true},
+         Behaviour::answersUnderBissCFrames,
+         [](const TpzHost& host, sim::TpzSensor& chip) {
+             TPZ_SetRegister(host, frameFormat, 0xB4, TPZ_MODE_WRITE);
+             writeRegister(host, protocolRegister, 0x9F);
+             TPZ_ReadParams(host);
+             TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 5, TPZ_MODE_VERIFY);
+             TPZ_SetRegister(host, frameOptions, 0x30, TPZ_MODE_WRITE);
+             chip.control.busyFrames = 40;
+             TPZ_SetRegister(host, frameFormat, 0x7D, TPZ_MODE_WRITE);
+             chip.control.busyFrames = 0;
+         }},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.name);
+        const Bench bench{GetParam(), each.format};
+        auto& chip = bench.tpz();
+        applyBehaviour(chip, each.behaviour);
+        const TpzHost host{bench};
+        each.sequence(host, chip);
+        expectReadsRightOrNone(bench, host, 0);
+    }
+}
+
 }  // namespace
