@@ -223,8 +223,8 @@ private:
     /// After a confirmation that no register answered: whether the chip, whose BiSS C frame was `frame`,
     /// answers nothing in BiSS C.
     bool chipLeftBissC(const std::optional<tpz::ChipFrame>& frame);
-    /// Reads registers 0 to 15 of a chip that has come back to BiSS C into the record.
-    TpzResult rereadConfiguration();
+    /// Reads the registers beside 0 and 2 that shape the frame of a chip that has come back to BiSS C.
+    TpzResult rereadFrameRegisters();
 
     void prepareParamWrite(std::uint32_t id, int firstRegister);
     /// `*reached` tells whether the chip has taken every register.
@@ -277,4 +277,13 @@ private:
     Road road_ = Road::bissC;
     /// The registers of this call that went over SSI frames to a chip that answered nothing.
     std::vector<std::pair<int, int>> takenUnanswered_;
+    /// The chain position of a chip that answered nothing in this call, and the protocol it ran by the
+    /// record.
+    struct Silence {
+        int position;
+        std::optional<tpz::ChipProtocol> protocol;
+        bool operator==(const Silence&) const = default;
+    };
+    std::optional<Silence> silence_;
+    int callDepth_ = 0;
 };

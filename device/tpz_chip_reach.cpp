@@ -111,11 +111,18 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
     const Frames frames{line_.knownBissCFrame(chainPosition()), line_.lastBissCFrame(chainPosition())};
     const auto unanswered =
         line_.maySendCopies(chainPosition()) ? Road::ssiFramesHoldingCdm : Road::ssiFrames;
+    // Within one call a chip that has answered nothing, and runs as it did then, is not asked again.
+    const Silence now{chainPosition(), line_.protocol(chainPosition())};
+    if (outsideBissC && silence_ == now) {
+        if (road != nullptr) *road = unanswered;
+        return writeSlave(address, values, unanswered);
+    }
     const AdapterWatch adapter{bissHandle_};
     std::uint32_t done = 0;
     const auto answered = writeSlave(address, values, Road::bissC, &done);
     if (!failed(answered) || !outsideBissC || adapter.sawFailure()) return answered;
     if (!answeredNothing(answered, done, address, frames)) return answered;
+    if (callDepth_ > 0) silence_ = now;
     if (road != nullptr) *road = unanswered;
     return writeSlave(address, values, unanswered);
 }
@@ -145,7 +152,11 @@ void TpzChip::settle(int address, int count) {
 
 TpzResult TpzChip::asOneCall(const std::function<TpzResult()>& transfers) {
     takenUnanswered_.clear();
+    silence_.reset();
+    ++callDepth_;
     const auto result = transfers();
+    --callDepth_;
+    silence_.reset();
     if (failed(result) && result != TPZ_VALUE_CORRECTED) {
         for (const auto& [position, address] : takenUnanswered_) line_.doubt(position, address, 1);
     }
@@ -197,7 +208,7 @@ TpzResult TpzChip::confirmProtocol(ChipProtocol intended, const std::optional<Ch
     if (!failed(formatRead) || !failed(protocolRead)) {
         line_.takeConfirmation(position, !failed(formatRead), !failed(protocolRead));
         const auto now = line_.protocol(position);
-        if (now == ChipProtocol::bissC && now == intended) return rereadConfiguration();
+        if (now == ChipProtocol::bissC && now == intended) return rereadFrameRegisters();
         if (now == intended) return TPZ_OK;
         return now ? TPZ_SWITCH_FAILED : failure;
     }
@@ -208,17 +219,12 @@ TpzResult TpzChip::confirmProtocol(ChipProtocol intended, const std::optional<Ch
 }
 
 // Outside BiSS C nothing showed what the chip took, nor whether it took what it acknowledged: back in BiSS C
-// it shows all of it. Where a register does not answer, the record keeps it in doubt.
-TpzResult TpzChip::rereadConfiguration() {
-    const int blockSize = masterVersion().version == MasterVersion::banked ? reg::configurationCount : 1;
-    for (int address = 0; address < reg::configurationCount; address += blockSize) {
-        std::array<int, reg::configurationCount> values{};
-        auto count = static_cast<std::uint32_t>(blockSize);
-        const auto result = readSlave(address, &count, values.data());
-        if (failed(result)) {
-            line_.doubt(chainPosition(), address + static_cast<int>(count),
-                        blockSize - static_cast<int>(count));
-        }
+// it shows the registers that shape its frame beside registers 0 and 2. Where one does not answer, the record
+// keeps it in doubt.
+TpzResult TpzChip::rereadFrameRegisters() {
+    for (const int address : {reg::frameOptions, reg::ssiCoding}) {
+        int value = 0;
+        if (failed(readSlave(address, &value))) line_.doubt(chainPosition(), address, 1);
     }
     return TPZ_OK;
 }
