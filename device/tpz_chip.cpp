@@ -82,6 +82,7 @@ TpzResult TpzChip::getState(int index, int* value) const {
 TpzResult TpzChip::setInterface(std::uint32_t type, const char* device) {
     const bool deselect = type == biss_api::interface_id::none;
     line_.forgetLine();
+    silence_.reset();
     const auto selected = BISS_SetInterface(bissHandle_, type, deselect ? "" : device);
     state_[setUpStale] = true;
     if (deselect || failed(selected)) return mapped(selected);

@@ -208,6 +208,8 @@ private:
     TpzResult asOneCall(const std::function<TpzResult()>& transfers);
     /// The chip has acknowledged or shown `count` registers from `address`.
     void settle(int address, int count);
+    /// The chip at this handle's position has answered in BiSS C.
+    void heard();
 
     /// Writes `values` from `address` to the chip where it can answer. Writes that change the protocol that
     /// the chip runs by the record are confirmed in BiSS C. `*written` receives the result of the write.
@@ -277,13 +279,12 @@ private:
     Road road_ = Road::bissC;
     /// The registers of this call that went over SSI frames to a chip that answered nothing.
     std::vector<std::pair<int, int>> takenUnanswered_;
-    /// The chain position of a chip that answered nothing in this call, and the protocol it ran by the
-    /// record.
+    /// The chain position of a chip that answered nothing in BiSS C, and the protocol it ran by the record
+    /// then; forgotten once it answers, and with the line.
     struct Silence {
         int position;
         std::optional<tpz::ChipProtocol> protocol;
         bool operator==(const Silence&) const = default;
     };
     std::optional<Silence> silence_;
-    int callDepth_ = 0;
 };

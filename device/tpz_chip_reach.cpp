@@ -47,6 +47,7 @@ BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values
         line_.take(chainPosition(), Outcome::read, address, std::span{values, *count});
         settle(address, static_cast<int>(*count));
     }
+    if (!failed(result)) heard();
     return result;
 }
 
@@ -82,6 +83,7 @@ BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values, Roa
     }
     line_.take(position, Outcome::written, address, values.first(count));
     settle(address, static_cast<int>(count));
+    if (!failed(result)) heard();
     // The register at which the write broke off may have been refused, or taken with its answer lost: the
     // result does not tell. A chip that answered too late may have taken what came after it, too.
     if (count < size) {
@@ -111,7 +113,7 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
     const Frames frames{line_.knownBissCFrame(chainPosition()), line_.lastBissCFrame(chainPosition())};
     const auto unanswered =
         line_.maySendCopies(chainPosition()) ? Road::ssiFramesHoldingCdm : Road::ssiFrames;
-    // Within one call a chip that has answered nothing, and runs as it did then, is not asked again.
+    // A chip that has answered nothing, and runs as it did then, is not asked again until it answers.
     const Silence now{chainPosition(), line_.protocol(chainPosition())};
     if (outsideBissC && silence_ == now) {
         if (road != nullptr) *road = unanswered;
@@ -122,7 +124,7 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
     const auto answered = writeSlave(address, values, Road::bissC, &done);
     if (!failed(answered) || !outsideBissC || adapter.sawFailure()) return answered;
     if (!answeredNothing(answered, done, address, frames)) return answered;
-    if (callDepth_ > 0) silence_ = now;
+    silence_ = now;
     if (road != nullptr) *road = unanswered;
     return writeSlave(address, values, unanswered);
 }
@@ -144,6 +146,10 @@ bool TpzChip::answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int add
     return !sent || !*sent;
 }
 
+void TpzChip::heard() {
+    if (silence_ && silence_->position == chainPosition()) silence_.reset();
+}
+
 void TpzChip::settle(int address, int count) {
     std::erase_if(takenUnanswered_, [&](const std::pair<int, int>& taken) {
         return taken.first == chainPosition() && taken.second >= address && taken.second < address + count;
@@ -152,11 +158,7 @@ void TpzChip::settle(int address, int count) {
 
 TpzResult TpzChip::asOneCall(const std::function<TpzResult()>& transfers) {
     takenUnanswered_.clear();
-    silence_.reset();
-    ++callDepth_;
     const auto result = transfers();
-    --callDepth_;
-    silence_.reset();
     if (failed(result) && result != TPZ_VALUE_CORRECTED) {
         for (const auto& [position, address] : takenUnanswered_) line_.doubt(position, address, 1);
     }
