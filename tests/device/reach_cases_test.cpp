@@ -28,6 +28,10 @@ constexpr int frameFormat = 0;
 constexpr int protocolRegister = 2;
 constexpr int frameOptions = 3;
 constexpr int ssiBit = 0x40;
+/// Register 3: no status bits in SSI, the error and warning bits, and the bits written after the rest.
+constexpr int noStatusBit = 0x40;
+constexpr int statusFormBit = 0x80;
+constexpr int writtenLastBit = 0x08;
 /// 5 position bits and an 8-bit extension, and 13 bits with a 24-bit extension.
 constexpr TpzFormat shortFrame{.lengthCode = 31, .extensionCode = 1, .compact = true, .safeguarded = true};
 constexpr TpzFormat longFrame{.lengthCode = 3, .extensionCode = 3, .compact = true, .safeguarded = true};
@@ -259,7 +263,7 @@ TEST_P(ReachCases, AChainOfChipsInSsiKeepsTheStatusBitsItShows) {
         applyBehaviour(bench.tpz(chip), Behaviour::answersUnderAnyFrames);
     const TpzHost host{bench};
     ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
-    TPZ_SetRegister(host, frameOptions, 0x40, TPZ_MODE_IMAGE);
+    TPZ_SetRegister(host, frameOptions, noStatusBit, TPZ_MODE_IMAGE);
     TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_VERIFY);
     bench.tpz().registers.refused = {protocolRegister};
     std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
@@ -299,7 +303,7 @@ TEST_P(ReachCases, AChipInBissBIsWritten) {
         {"WriteEeprom", [](const TpzHost& host) { return TPZ_WriteEeprom(host); }},
         {"WriteParams",
          [](const TpzHost& host) {
-             TPZ_SetRegister(host, frameOptions, 0x08, TPZ_MODE_IMAGE);
+             TPZ_SetRegister(host, frameOptions, writtenLastBit, TPZ_MODE_IMAGE);
              return TPZ_WriteParams(host, 0, nullptr);
          }},
         {"SetParam", [](const TpzHost& host) { return TPZ_SetParam(host, 0, 5, TPZ_MODE_WRITE); }},
@@ -484,7 +488,7 @@ TEST_P(ReachCasesOfBehaviours, ARefusingChipOfAChainIsNotTakenForSilent) {
     chip.registers.refused = {frameFormat, protocolRegister};
     TPZ_SetRegister(host, protocolRegister, protocolBits | ssiBit, TPZ_MODE_WRITE);
     chip.registers.refused = {frameFormat, frameOptions};
-    TPZ_SetRegister(host, frameOptions, host.imageRegister(frameOptions) | 0x80, TPZ_MODE_WRITE);
+    TPZ_SetRegister(host, frameOptions, host.imageRegister(frameOptions) | statusFormBit, TPZ_MODE_WRITE);
     chip.registers.refused = {};
     TPZ_SetRegister(host, protocolRegister, protocolBits, TPZ_MODE_WRITE);
     expectReadsRightOrNone(bench, host, 0, 16);
