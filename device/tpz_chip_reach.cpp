@@ -40,8 +40,11 @@ BISS_ErrorEnum TpzChip::setProtocol(bool ssi) {
 
 BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) {
     reachInBissC();
+    const auto wanted = *count;
     const auto result =
         BISS_ReadSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, count, values);
+    // No more registers count than the caller has room for, whatever the connection reports.
+    *count = std::min(*count, wanted);
     // A read fails as a whole, but for the registers before one that the chip refused.
     if (counted(result)) {
         line_.take(chainPosition(), Outcome::read, address, std::span{values, *count});
