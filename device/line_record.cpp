@@ -14,6 +14,14 @@ bool has(int value, int bits) {
     return (value & bits) != 0;
 }
 
+/// `value` with the bits of `address` that choose the protocol taken from `kept`, or as BiSS C has them.
+int keepProtocol(int address, int value, std::optional<int> kept) {
+    const auto keep = [&](int mask, int bissC) { return (value & ~mask) | (kept.value_or(bissC) & mask); };
+    if (address == reg::frameFormat) return keep(frame_format::bissC, frame_format::bissC);
+    if (address == reg::protocol) return keep(protocol::ssi, 0);
+    return value;
+}
+
 }  // namespace
 
 void LineRecord::forgetLine() {
@@ -188,13 +196,12 @@ std::optional<ChipProtocol> LineRecord::protocol(int position) const {
 }
 
 int LineRecord::withProtocolKept(int position, int address, int value) const {
-    const auto keep = [&](int mask, int where) {
-        const int kept = configuration(position, address).value_or(where);
-        return (value & ~mask) | (kept & mask);
-    };
-    if (address == reg::frameFormat) return keep(frame_format::bissC, frame_format::bissC);
-    if (address == reg::protocol) return keep(protocol::ssi, 0);
-    return value;
+    return keepProtocol(address, value, configuration(position, address));
+}
+
+int LineRecord::withLastProtocolKept(int position, int address, int value) const {
+    if (!isConfiguration(address)) return value;
+    return keepProtocol(address, value, chips_.at(position).registers.at(static_cast<std::size_t>(address)));
 }
 
 std::optional<ChipProtocol> LineRecord::protocolAfter(int position, int address,

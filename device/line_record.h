@@ -104,6 +104,9 @@ public:
     /// `value` for register `address` with the bits that choose the protocol as the chip has them, or as a
     /// chip in BiSS C has them where the record does not tell.
     int withProtocolKept(int position, int address, int value) const;
+    /// The same by the values last known of registers 0 and 2, also where they are in doubt now: the bits of
+    /// a chip that answers nothing in BiSS C, and so runs as it last did outside it.
+    int withLastProtocolKept(int position, int address, int value) const;
     /// What registers 0 and 2 say of the protocol.
     static bool saysBissC(int format);
     static bool saysSsi(int protocolBits);

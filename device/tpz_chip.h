@@ -176,8 +176,9 @@ private:
 
     /// Writes where the chip can answer: in BiSS C, and over SSI frames only to a chip outside BiSS C by the
     /// record that answered nothing there, neither acknowledgement nor refusal. `*road` receives the road
-    /// of the write that counted.
-    BISS_ErrorEnum writeToChip(int address, std::span<const int> values, Road* road = nullptr);
+    /// of the write that counted. `overSsiFrames`, where not empty, goes there in place of `values`.
+    BISS_ErrorEnum writeToChip(int address, std::span<const int> values, Road* road = nullptr,
+                               std::span<const int> overSsiFrames = {});
     BISS_ErrorEnum writeToChip(int address, int value, Road* road = nullptr) {
         return writeToChip(address, std::span{&value, 1}, road);
     }
@@ -234,7 +235,9 @@ private:
     TpzResult sendImageRegister(int address, bool verify, bool* reached);
     TpzResult readParamRange(int first, int end, int blockSize, ParamReading& reading);
     void storeReadRegister(int address, int value, ParamReading& reading);
-    TpzResult writeAndCompare(int address, std::span<const int> values, int* results);
+    /// Writes `values`, or `overSsiFrames` where the chip is written over SSI frames, which `*road` tells.
+    TpzResult writeAndCompare(int address, std::span<const int> values, std::span<const int> overSsiFrames,
+                              int* results, Road* road);
     TpzResult writeConfiguration(bool verify, int* results);
     TpzResult writeProtocolRegisters(const std::array<int, tpz::reg::configurationCount>& sent, int* results);
     TpzResult sendRegister(int address, int value, std::uint32_t mode);

@@ -107,8 +107,10 @@ ChipProtocol TpzChip::chipProtocol() const {
 // A chip that answers, acknowledging or refusing, is taken at its word; one that may run outside BiSS C and
 // answers nothing there is written over SSI frames, where nothing can answer, and one that sends three SSI
 // copies takes them only while the master holds the CDM.
-BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Road* road) {
+BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Road* road,
+                                    std::span<const int> overSsiFrames) {
     if (road != nullptr) *road = Road::bissC;
+    const auto blind = overSsiFrames.empty() ? values : overSsiFrames;
     // A chip that runs BiSS C, as far as the record knows, and answers nothing has lost its answer, or is not
     // there.
     const bool outsideBissC = line_.mayRunOutsideBissC(chainPosition());
@@ -120,7 +122,7 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
     const Silence now{chainPosition(), line_.protocol(chainPosition())};
     if (outsideBissC && silence_ == now) {
         if (road != nullptr) *road = unanswered;
-        return writeSlave(address, values, unanswered);
+        return writeSlave(address, blind, unanswered);
     }
     const AdapterWatch adapter{bissHandle_};
     std::uint32_t done = 0;
@@ -129,7 +131,7 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
     if (!answeredNothing(answered, done, address, frames)) return answered;
     silence_ = now;
     if (road != nullptr) *road = unanswered;
-    return writeSlave(address, values, unanswered);
+    return writeSlave(address, blind, unanswered);
 }
 
 // The USB adapters give a refusal, and a chip busy for longer than the master waits, another result than

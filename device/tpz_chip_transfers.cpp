@@ -284,22 +284,28 @@ TpzResult TpzChip::writeParams(bool verify, int* results) {
 TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
     // Register 0's BiSS C bit and register 2's SSI bit first go as the chip has them, or as one that is
     // reached in BiSS C has them: a chip that changes its protocol cannot answer, and could not take what
-    // comes after.
+    // comes after. Over SSI frames they go as the chip last had them outside BiSS C.
     const int position = chainPosition();
     std::array<int, reg::configurationCount> values{};
     std::copy_n(image_.begin(), values.size(), values.begin());
     values[reg::frameOptions] &= ~frame_options::writtenLast;
+    auto blind = values;
     for (const int address : {reg::frameFormat, reg::protocol}) {
         values[address] = line_.withProtocolKept(position, address, values[address]);
+        blind[address] = line_.withLastProtocolKept(position, address, blind[address]);
     }
 
     const bool answers = chipRunsBissC();
 
     // Register 0 goes after the others, and the register that changes the protocol after both.
+    auto sent = values;
     bool mismatch = false;
     for (const auto& [first, count] : {std::pair{1, reg::configurationCount - 1}, std::pair{0, 1}}) {
+        auto road = Road::bissC;
         const auto result = writeAndCompare(first, std::span{values}.subspan(first, count),
-                                            verify && answers ? results : nullptr);
+                                            std::span{blind}.subspan(first, count),
+                                            verify && answers ? results : nullptr, &road);
+        if (road != Road::bissC) std::copy_n(blind.begin() + first, count, sent.begin() + first);
         if (failed(result) && result != TPZ_VERIFY_FAILED) return result;
         mismatch |= failed(result);
     }
@@ -310,7 +316,7 @@ TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
         line_.doubt(position, 0, reg::configurationCount);
     }
 
-    auto result = writeProtocolRegisters(values, verify ? results : nullptr);
+    auto result = writeProtocolRegisters(sent, verify ? results : nullptr);
     if (failed(result) && result != TPZ_SSI_REGISTER_ACCESS) return result;
     if (values[reg::frameOptions] != image_[reg::frameOptions]) {
         if (auto written = mapped(writeToChip(reg::frameOptions, image_[reg::frameOptions]));
@@ -335,14 +341,16 @@ TpzResult TpzChip::writeProtocolRegisters(const std::array<int, reg::configurati
     return written && results != nullptr ? TPZ_SSI_REGISTER_ACCESS : TPZ_OK;
 }
 
-TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values, int* results) {
-    const auto written = writeToChip(address, values);
+TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values,
+                                   std::span<const int> overSsiFrames, int* results, Road* road) {
+    const auto written = writeToChip(address, values, road, overSsiFrames);
     if (failed(written) || results == nullptr) return mapped(written);
+    const auto sent = *road != Road::bissC && !overSsiFrames.empty() ? overSsiFrames : values;
 
     std::array<int, reg::configurationCount> readBack{};
-    auto count = static_cast<std::uint32_t>(values.size());
+    auto count = static_cast<std::uint32_t>(sent.size());
     const auto result = readSlave(address, &count, readBack.data());
-    for (std::uint32_t i = 0; i < count; ++i) results[address + i] = readBack[i] == values[i];
+    for (std::uint32_t i = 0; i < count; ++i) results[address + i] = readBack[i] == sent[i];
     if (failed(result)) return mapped(result);
-    return std::equal(values.begin(), values.end(), readBack.begin()) ? TPZ_OK : TPZ_VERIFY_FAILED;
+    return std::equal(sent.begin(), sent.end(), readBack.begin()) ? TPZ_OK : TPZ_VERIFY_FAILED;
 }

@@ -176,6 +176,9 @@ private:
         }
     }
 
+    /// Ends what an emulated access that broke off left open, before frames whose data count.
+    void closeControlFrame();
+
     void startAutomaticFrames();
     /// Ends the automatic frames after a run has failed; with `timedOut`, stops the master too.
     void stopFailedRun(bool timedOut);
@@ -215,6 +218,9 @@ private:
     std::uint32_t leadInFrames_ = 0;  ///< Frames of CDM 0 sent ahead of the front flow.
     std::uint32_t flowFrames_ = 0;    ///< Frames sent for it since, its start bit first.
 
+    /// An emulated access broke off: a slave may still be within its control frame, and one that answers
+    /// control communication under any frames then sends BiSS C frames whatever the master clocks.
+    bool controlFrameOpen_ = false;
     bool holdCdm_ = false;
     double slaveTimeout_ = 0;
     std::uint8_t lastCdsBit_ = 0;

@@ -65,7 +65,18 @@ double Kv1::frameDuration() const {
     return bits / masterClock() + slaveRecoveryTime;
 }
 
+// Frames without control communication end it for every slave, as the lead-in of an access does; the MA
+// line may still be forced where the access broke off.
+void Kv1::closeControlFrame() {
+    if (!controlFrameOpen_) return;
+    releaseMaLine();
+    const std::array<CdmChoice, leadInFrameCount> idle{};
+    sendCdmSequence(idle.data(), static_cast<std::uint32_t>(idle.size()));
+    controlFrameOpen_ = false;
+}
+
 SingleCycleDataFrame Kv1::readSingleCycleData() {
+    closeControlFrame();
     registerCommunication_->writeRegisters(frameInstruction(cdmOfPendingFlows()));
     breakOnTimeout([this] { waitForFrame(Map::GETSENS0); }, instructionTimeout());
 
@@ -100,6 +111,7 @@ void Kv1::stopFailedRun(bool timedOut) {
 std::vector<SingleCycleDataFrame> Kv1::readSingleCycleDataFrames(std::uint32_t count) {
     // One reading more than `count` is taken, and that number must not wrap to 0.
     if (count == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many frames");
+    closeControlFrame();
     startAutomaticFrames();
     std::vector<chip::RegisterMap> images;
     try {

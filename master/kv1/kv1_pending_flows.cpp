@@ -62,6 +62,7 @@ void Kv1::advancePendingFlows(bool cds) {
     } catch (const std::exception&) {
         // The frame's sensor data are good all the same.
         while (!pendingFlows_.empty()) dropFrontFlow();
+        controlFrameOpen_ = true;
         return;
     }
     if (pendingFlows_.front().flow->isComplete()) completeFrontFlow();
@@ -90,6 +91,7 @@ void Kv1::runFrontFlow() {
         }
     } catch (const std::exception&) {
         dropFrontFlow();
+        controlFrameOpen_ = true;
         return;
     }
     completeFrontFlow();

@@ -86,14 +86,19 @@ void Kv1::releaseMaLineInSsi() {
     if (protocol_ == Protocol::ssi) releaseMaLine();
 }
 
+// Each emulated access leaves the control frame open until it has ended in full.
 void Kv1::sendCommand(std::uint8_t selection, std::uint8_t command) {
+    controlFrameOpen_ = true;
     ControlCommunicationEmulation(*this).sendCommand(selection, command);
     releaseMaLineInSsi();
+    controlFrameOpen_ = false;
 }
 
 void Kv1::sendCommandUnchecked(std::uint8_t selection, std::uint8_t command) {
+    controlFrameOpen_ = true;
     ControlCommunicationEmulation(*this, true).sendCommandUnchecked(selection, command);
     releaseMaLine();
+    controlFrameOpen_ = false;
 }
 
 // The setter lets no third value in.
@@ -105,16 +110,20 @@ std::uint32_t Kv1::writeSlaveRegisters(std::uint8_t slaveId, std::uint8_t addres
     if (usesBissBEngine()) return writeBissB(slaveId, address, bytes);
 
     // An SSI slave has no CDS to check.
+    controlFrameOpen_ = true;
     ControlCommunicationEmulation emulation(*this, protocol_ == Protocol::ssi);
     const std::uint32_t written = emulation.writeSlaveRegisters(slaveId, address, bytes);
     releaseMaLineInSsi();
+    controlFrameOpen_ = written < bytes.size();
     return written;
 }
 
 std::uint32_t Kv1::writeSlaveRegistersUnchecked(std::uint8_t slaveId, std::uint8_t address,
                                                 const Bytes& bytes) {
+    controlFrameOpen_ = true;
     ControlCommunicationEmulation(*this, true).writeSlaveRegistersUnchecked(slaveId, address, bytes);
     releaseMaLine();
+    controlFrameOpen_ = false;
     return static_cast<std::uint32_t>(bytes.size());
 }
 
@@ -124,8 +133,10 @@ Kv1::Bytes Kv1::readSlaveRegisters(std::uint8_t slaveId, std::uint8_t address, s
         return count > bissBBufferSize ? readBissBInPieces(slaveId, address, count)
                                        : readBissB(slaveId, address, count);
     }
+    controlFrameOpen_ = true;
     Bytes bytes = ControlCommunicationEmulation(*this).readSlaveRegisters(slaveId, address, count);
     releaseMaLineInSsi();
+    controlFrameOpen_ = bytes.size() < count;
     return bytes;
 }
 

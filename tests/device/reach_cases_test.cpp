@@ -7,9 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <string>
 #include <tuple>
 
+#include "simulator/world.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tpz_host.h"
 
@@ -395,6 +397,59 @@ TEST_P(ReachCases, AChipBeforeASilentOneIsNotWrittenBlind) {
     TPZ_ReadParams(host);
     TPZ_WriteParams(host, 0, nullptr);
     expectReadsRightOrNone(bench, host, 0);
+}
+
+// The adapter fails in the middle of an access, which leaves the chip within it: one that answers under any
+// frames then sends BiSS C frames whatever the master clocks, until enough frames without control
+// communication have ended the access.
+TEST_P(ReachCasesOfBehaviours, AnAccessThatBreaksOffLeavesNoFrameMisread) {
+    const bool kv1u = kind() == AdapterKind::kv1u;
+    const char* transfer = kv1u ? "FT_Read" : "libusb_bulk_transfer";
+    const int failure = kv1u ? 4 : -7;  // An I/O error, a time-out.
+    // The parameter goes to bank 0, whose selection is read back; the transfer fails after `passing` others.
+    const auto run = [&](std::size_t passing) {
+        const Bench bench{kind(), TpzFormat{.ssi = true, .compact = true}};
+        applyBehaviour(bench.tpz(), behaviour());
+        const TpzHost host{bench};
+        TPZ_ReadParams(host);
+        writeRegister(host, bankSelect, 1);
+        const auto before = sim::world().driverCalls(transfer);
+        sim::world().failCall(transfer, failure, 1, passing);
+        TPZ_SetParam(host, TPZ_PARAM_BISS_C, 1, TPZ_MODE_VERIFY);
+        sim::world().failCall(transfer, 0, 0);
+        expectReadsRightOrNone(bench, host, 0, 2);
+        return sim::world().driverCalls(transfer) - before;
+    };
+    const auto transfers = run(std::numeric_limits<std::size_t>::max());
+    for (std::size_t passing = 0; passing < transfers; ++passing) {
+        SCOPED_TRACE(testing::Message() << "after " << passing << " transfers");
+        run(passing);
+    }
+}
+
+// A silent chip in SSI whose protocol registers are in doubt is written over SSI frames. What goes there
+// keeps the protocol that it runs: a chip sent the BiSS C bits would leave SSI in the middle, and miss the
+// rest where it then waits before each byte.
+TEST_P(ReachCases, AChipInSsiWhoseProtocolIsInDoubtTakesAllTheParameters) {
+    const Bench bench{GetParam(),
+                      TpzFormat{.lengthCode = 6, .extensionCode = 2, .compact = true, .gray = true}};
+    auto& chip = bench.tpz();
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    TPZ_SetRegister(host, protocolRegister, ssiBit, TPZ_MODE_VERIFY);
+    ASSERT_EQ(chip.protocol(), sim::Protocol::ssi);
+    std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
+    EXPECT_EQ(TPZ_WriteParams(host, 1, results.data()), TPZ_SSI_REGISTER_ACCESS);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI_NO_STATUS, 0, TPZ_MODE_IMAGE), TPZ_OK);
+    chip.beforeFrame = [&chip](sim::Sensor& /*sensor*/) {
+        chip.control.busyFrames = chip.protocol() == sim::Protocol::bissC ? 3 : 0;
+    };
+    EXPECT_EQ(TPZ_WriteParams(host, 0, nullptr), TPZ_OK);
+    chip.beforeFrame = nullptr;
+    chip.control.busyFrames = 0;
+    EXPECT_EQ(chip.protocol(), sim::Protocol::ssi);
+    EXPECT_FALSE(chip.format().compact);
+    expectReadsRightOrNone(bench, host, 0, 8);
 }
 
 // A chip without banks refuses the selection of bank 0, which is its answer: it runs BiSS C already.
