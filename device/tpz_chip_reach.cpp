@@ -135,12 +135,13 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
 }
 
 // The USB adapters give a refusal, and a chip busy for longer than the master waits, another result than
-// silence. Through the KV1U every failure of the first byte is a refusal: there one frame tells whether the
-// chip still sends BiSS C frames, and with them answers, or where no frame can tell, a read.
+// silence, but an answer with a bad CRC the same. Through the KV1U every failure of the first byte is a
+// refusal, and a bad CRC is another. Where the result leaves it open, one frame tells whether the chip still
+// sends BiSS C frames, and with them answers, or where no frame can tell, a read.
 bool TpzChip::answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address, const Frames& frames) {
     if (done != 0) return false;
-    if (tellsRefusalFromSilence()) return result != BISS_ErrorEnum::regError;
-    if (result != BISS_ErrorEnum::regError) return false;
+    const bool refusedOrBusy = result == BISS_ErrorEnum::regError;
+    if (tellsRefusalFromSilence() ? refusedOrBusy : !refusedOrBusy) return false;
     if (const auto sent = sendsBissCFrame(frames.known)) return !*sent;
     // A chip that shows another register has refused this one. One too busy to show it still sends its frame,
     // which the values last known of its registers may describe.

@@ -452,6 +452,30 @@ TEST_P(ReachCases, AChipInSsiWhoseProtocolIsInDoubtTakesAllTheParameters) {
     expectReadsRightOrNone(bench, host, 0, 8);
 }
 
+// A chip in SSI that answers control communication sends its answer to a write of register 0 with a bad CRC,
+// which the USB adapters report as they report silence. It has answered: it is not written over SSI frames
+// after that, where nothing would show that it refuses the next write of register 0.
+TEST_P(ReachCases, AnAnswerWithABadCrcIsNotTakenForSilence) {
+    for (const auto behaviour : {Behaviour::answersUnderBissCFrames, Behaviour::answersUnderAnyFrames}) {
+        SCOPED_TRACE(static_cast<int>(behaviour));
+        const Bench bench{GetParam(), TpzFormat{.lengthCode = 18, .gray = true}};
+        auto& chip = bench.tpz();
+        applyBehaviour(chip, behaviour);
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        TPZ_SetRegister(host, protocolRegister, 0x7B, TPZ_MODE_VERIFY);
+        ASSERT_EQ(chip.protocol(), sim::Protocol::ssi);
+        chip.registers.badCrc = {frameFormat};
+        TPZ_SetParam(host, TPZ_PARAM_BISS_C, 1, TPZ_MODE_WRITE);
+        chip.registers.badCrc = {};
+        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_EXTENSION, 3, TPZ_MODE_IMAGE), TPZ_OK);
+        chip.registers.readOnly = {frameFormat};
+        TPZ_WriteParams(host, 0, nullptr);
+        chip.registers.readOnly = {};
+        expectReadsRightOrNone(bench, host, 0, 8);
+    }
+}
+
 // A chip without banks refuses the selection of bank 0, which is its answer: it runs BiSS C already.
 TEST_P(ReachCases, ASwitchToBissOfAChipWithoutBanksChangesNothing) {
     const Bench bench{GetParam(), TpzFormat{}};
