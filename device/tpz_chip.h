@@ -235,9 +235,10 @@ private:
     TpzResult sendImageRegister(int address, bool verify, bool* reached);
     TpzResult readParamRange(int first, int end, int blockSize, ParamReading& reading);
     void storeReadRegister(int address, int value, ParamReading& reading);
-    /// Writes `values`, or `overSsiFrames` where the chip is written over SSI frames, which `*road` tells.
+    /// Writes `values`, or `overSsiFrames` where the chip is written over SSI frames, which `road` tells;
+    /// where `results` is not null, reads back what went in BiSS C.
     TpzResult writeAndCompare(int address, std::span<const int> values, std::span<const int> overSsiFrames,
-                              int* results, Road* road);
+                              int* results, Road& road);
     TpzResult writeConfiguration(bool verify, int* results);
     TpzResult writeProtocolRegisters(const std::array<int, tpz::reg::configurationCount>& sent, int* results);
     TpzResult sendRegister(int address, int value, std::uint32_t mode);

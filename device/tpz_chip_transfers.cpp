@@ -295,7 +295,8 @@ TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
         blind[address] = line_.withLastProtocolKept(position, address, blind[address]);
     }
 
-    const bool answers = chipRunsBissC();
+    // A chip written over SSI frames does not answer either.
+    bool answers = chipRunsBissC();
 
     // Register 0 goes after the others, and the register that changes the protocol after both.
     auto sent = values;
@@ -304,8 +305,11 @@ TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
         auto road = Road::bissC;
         const auto result = writeAndCompare(first, std::span{values}.subspan(first, count),
                                             std::span{blind}.subspan(first, count),
-                                            verify && answers ? results : nullptr, &road);
-        if (road != Road::bissC) std::copy_n(blind.begin() + first, count, sent.begin() + first);
+                                            verify && answers ? results : nullptr, road);
+        if (road != Road::bissC) {
+            std::copy_n(blind.begin() + first, count, sent.begin() + first);
+            answers = false;
+        }
         if (failed(result) && result != TPZ_VERIFY_FAILED) return result;
         mismatch |= failed(result);
     }
@@ -342,15 +346,15 @@ TpzResult TpzChip::writeProtocolRegisters(const std::array<int, reg::configurati
 }
 
 TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values,
-                                   std::span<const int> overSsiFrames, int* results, Road* road) {
-    const auto written = writeToChip(address, values, road, overSsiFrames);
-    if (failed(written) || results == nullptr) return mapped(written);
-    const auto sent = *road != Road::bissC && !overSsiFrames.empty() ? overSsiFrames : values;
+                                   std::span<const int> overSsiFrames, int* results, Road& road) {
+    const auto written = writeToChip(address, values, &road, overSsiFrames);
+    // Nothing answers over SSI frames, a read-back neither.
+    if (failed(written) || results == nullptr || road != Road::bissC) return mapped(written);
 
     std::array<int, reg::configurationCount> readBack{};
-    auto count = static_cast<std::uint32_t>(sent.size());
+    auto count = static_cast<std::uint32_t>(values.size());
     const auto result = readSlave(address, &count, readBack.data());
-    for (std::uint32_t i = 0; i < count; ++i) results[address + i] = readBack[i] == sent[i];
+    for (std::uint32_t i = 0; i < count; ++i) results[address + i] = readBack[i] == values[i];
     if (failed(result)) return mapped(result);
-    return std::equal(sent.begin(), sent.end(), readBack.begin()) ? TPZ_OK : TPZ_VERIFY_FAILED;
+    return std::equal(values.begin(), values.end(), readBack.begin()) ? TPZ_OK : TPZ_VERIFY_FAILED;
 }

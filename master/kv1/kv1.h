@@ -203,6 +203,8 @@ private:
     void advancePendingFlows(bool cds);
     void completeFrontFlow();
     void dropFrontFlow();
+    /// Drops every queued access without a word, and leaves the control frame to be ended.
+    void abandonPendingFlows();
 
     RegisterCommunication<chip::RegisterMap>* registerCommunication_;
     std::uint8_t masterClockCode_ = 0;

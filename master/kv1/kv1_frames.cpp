@@ -76,13 +76,23 @@ void Kv1::closeControlFrame() {
 }
 
 SingleCycleDataFrame Kv1::readSingleCycleData() {
+    const chip::RegisterMap instruction = frameInstruction(cdmOfPendingFlows());
     closeControlFrame();
-    registerCommunication_->writeRegisters(frameInstruction(cdmOfPendingFlows()));
-    breakOnTimeout([this] { waitForFrame(Map::GETSENS0); }, instructionTimeout());
-
     Bytes addresses = kv1::scdRegisterAddresses(channelSettings_);
     if (!pendingFlows_.empty()) addresses.push_back(kv1::cdsRegister);
-    const chip::RegisterMap image = registerCommunication_->readRegisters(addresses);
+    chip::RegisterMap image;
+    try {
+        registerCommunication_->writeRegisters(instruction);
+        waitForFrame(Map::GETSENS0);
+        image = registerCommunication_->readRegisters(addresses);
+    } catch (const WaitForParameterTimeout&) {
+        writeBreak();
+        throw instructionTimeout();
+    } catch (const std::exception&) {
+        // The frame may have run with a control bit of the front access, and its answer is lost.
+        abandonPendingFlows();
+        throw;
+    }
     if (!pendingFlows_.empty()) advancePendingFlows(cdsOf(image) != 0);
     return kv1::decodeSingleCycleData(image, dataChannels_, protocol_);
 }

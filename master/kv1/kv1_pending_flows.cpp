@@ -61,8 +61,7 @@ void Kv1::advancePendingFlows(bool cds) {
         stepFrontFlow(cds);
     } catch (const std::exception&) {
         // The frame's sensor data are good all the same.
-        while (!pendingFlows_.empty()) dropFrontFlow();
-        controlFrameOpen_ = true;
+        abandonPendingFlows();
         return;
     }
     if (pendingFlows_.front().flow->isComplete()) completeFrontFlow();
@@ -73,6 +72,12 @@ void Kv1::completeFrontFlow() {
     const PendingFlow front = pendingFlows_.front();
     front.completion(front.flow.get());
     if (!pendingFlows_.empty() && pendingFlows_.front().flow == front.flow) dropFrontFlow();
+}
+
+void Kv1::abandonPendingFlows() {
+    if (pendingFlows_.empty()) return;
+    while (!pendingFlows_.empty()) dropFrontFlow();
+    controlFrameOpen_ = true;
 }
 
 void Kv1::dropFrontFlow() {

@@ -109,21 +109,23 @@ bool Kv1::usesBissBEngine() const {
 std::uint32_t Kv1::writeSlaveRegisters(std::uint8_t slaveId, std::uint8_t address, const Bytes& bytes) {
     if (usesBissBEngine()) return writeBissB(slaveId, address, bytes);
 
-    // An SSI slave has no CDS to check.
-    controlFrameOpen_ = true;
+    // An SSI slave has no CDS to check. Nothing at all sends no frame.
+    const bool sends = !bytes.empty();
+    controlFrameOpen_ = controlFrameOpen_ || sends;
     ControlCommunicationEmulation emulation(*this, protocol_ == Protocol::ssi);
     const std::uint32_t written = emulation.writeSlaveRegisters(slaveId, address, bytes);
     releaseMaLineInSsi();
-    controlFrameOpen_ = written < bytes.size();
+    if (sends) controlFrameOpen_ = written < bytes.size();
     return written;
 }
 
 std::uint32_t Kv1::writeSlaveRegistersUnchecked(std::uint8_t slaveId, std::uint8_t address,
                                                 const Bytes& bytes) {
-    controlFrameOpen_ = true;
+    const bool sends = !bytes.empty();
+    controlFrameOpen_ = controlFrameOpen_ || sends;
     ControlCommunicationEmulation(*this, true).writeSlaveRegistersUnchecked(slaveId, address, bytes);
     releaseMaLine();
-    controlFrameOpen_ = false;
+    if (sends) controlFrameOpen_ = false;
     return static_cast<std::uint32_t>(bytes.size());
 }
 

@@ -429,27 +429,35 @@ TEST_P(ReachCasesOfBehaviours, AnAccessThatBreaksOffLeavesNoFrameMisread) {
 
 // A silent chip in SSI whose protocol registers are in doubt is written over SSI frames. What goes there
 // keeps the protocol that it runs: a chip sent the BiSS C bits would leave SSI in the middle, and miss the
-// rest where it then waits before each byte.
+// rest where it then waits before each byte. Nothing there can be read back.
 TEST_P(ReachCases, AChipInSsiWhoseProtocolIsInDoubtTakesAllTheParameters) {
-    const Bench bench{GetParam(),
-                      TpzFormat{.lengthCode = 6, .extensionCode = 2, .compact = true, .gray = true}};
-    auto& chip = bench.tpz();
-    const TpzHost host{bench};
-    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
-    TPZ_SetRegister(host, protocolRegister, ssiBit, TPZ_MODE_VERIFY);
-    ASSERT_EQ(chip.protocol(), sim::Protocol::ssi);
-    std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
-    EXPECT_EQ(TPZ_WriteParams(host, 1, results.data()), TPZ_SSI_REGISTER_ACCESS);
-    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI_NO_STATUS, 0, TPZ_MODE_IMAGE), TPZ_OK);
-    chip.beforeFrame = [&chip](sim::Sensor& /*sensor*/) {
-        chip.control.busyFrames = chip.protocol() == sim::Protocol::bissC ? 3 : 0;
-    };
-    EXPECT_EQ(TPZ_WriteParams(host, 0, nullptr), TPZ_OK);
-    chip.beforeFrame = nullptr;
-    chip.control.busyFrames = 0;
-    EXPECT_EQ(chip.protocol(), sim::Protocol::ssi);
-    EXPECT_FALSE(chip.format().compact);
-    expectReadsRightOrNone(bench, host, 0, 8);
+    for (const int verify : {0, 1}) {
+        SCOPED_TRACE(verify);
+        const Bench bench{GetParam(),
+                          TpzFormat{.lengthCode = 6, .extensionCode = 2, .compact = true, .gray = true}};
+        auto& chip = bench.tpz();
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        TPZ_SetRegister(host, protocolRegister, ssiBit, TPZ_MODE_VERIFY);
+        ASSERT_EQ(chip.protocol(), sim::Protocol::ssi);
+        std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
+        EXPECT_EQ(TPZ_WriteParams(host, 1, results.data()), TPZ_SSI_REGISTER_ACCESS);
+        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI_NO_STATUS, 0, TPZ_MODE_IMAGE), TPZ_OK);
+        chip.beforeFrame = [&chip](sim::Sensor& /*sensor*/) {
+            chip.control.busyFrames = chip.protocol() == sim::Protocol::bissC ? 3 : 0;
+        };
+        results.fill(untouched);
+        EXPECT_EQ(TPZ_WriteParams(host, verify, verify != 0 ? results.data() : nullptr),
+                  verify != 0 ? TPZ_SSI_REGISTER_ACCESS : TPZ_OK);
+        chip.beforeFrame = nullptr;
+        chip.control.busyFrames = 0;
+        if (verify != 0) {
+            EXPECT_THAT(results, testing::Each(0));
+        }
+        EXPECT_EQ(chip.protocol(), sim::Protocol::ssi);
+        EXPECT_FALSE(chip.format().compact);
+        expectReadsRightOrNone(bench, host, 0, 8);
+    }
 }
 
 // A chip in SSI that answers control communication sends its answer to a write of register 0 with a bad CRC,

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "tests/master/kv1/rig.h"
 #include "tests/support/sequences.h"
@@ -86,6 +89,47 @@ TEST_F(Kv1SlaveAccess, SsiReadsAndCommandsReleaseTheLineToo) {
     driver.sendCommand(0, 2);
     EXPECT_EQ(frames().back(), "02 F5 00");
     EXPECT_THAT(sensor.control.commands, ElementsAre(sim::Command{0, 2}));
+}
+
+// An access that ends short, refused or broken off by the adapter, may leave a slave within its control
+// frame: the next data frame follows fourteen frames with CDM 0, which end it. A whole access costs none.
+TEST_F(Kv1SlaveAccess, AnAccessThatEndsShortIsClosedBeforeTheNextDataFrame) {
+    configure({channel(13, 0x43)});
+    const auto framesOfARead = [&] {
+        const auto before = sensor.frameCount();
+        driver.readSingleCycleData();
+        return sensor.frameCount() - before;
+    };
+    const auto write = [&] { return driver.writeSlaveRegisters(0, 0x48, {0x5A}); };
+    const auto before = sim::world().driverCalls("FT_Read");
+    ASSERT_EQ(write(), 1U);
+    const auto transfers = sim::world().driverCalls("FT_Read") - before;
+    EXPECT_EQ(framesOfARead(), 1U);
+
+    const std::pair<const char*, std::function<void()>> shortAccesses[] = {
+        {"refused",
+         [&] {
+             sensor.registers.refused = {0x48};
+             EXPECT_THROW(write(), exception::RegisterAccessFailed);
+             sensor.registers.refused = {};
+         }},
+        {"broken off",
+         [&] {
+             sim::world().failCall("FT_Read", 4, 1, transfers / 2);
+             EXPECT_ANY_THROW(write());
+             sim::world().failCall("FT_Read", 0, 0);
+         }},
+    };
+    for (const auto& [name, access] : shortAccesses) {
+        SCOPED_TRACE(name);
+        access();
+        // Nothing to write sends no frame, and ends nothing.
+        EXPECT_EQ(driver.writeSlaveRegisters(0, 0x48, {}), 0U);
+        bench.line().startRecording();
+        EXPECT_EQ(framesOfARead(), 15U);
+        EXPECT_EQ(bench.line().cdmBits(), std::string(15, '0'));
+        EXPECT_EQ(framesOfARead(), 1U);
+    }
 }
 
 TEST_F(Kv1SlaveAccess, BissBUsesTheMastersEngine) {
@@ -276,6 +320,31 @@ TEST_F(Kv1Asynchronous, TheFrontAccessCanBeRunToItsEnd) {
     driver.runFrontFlow();
     EXPECT_EQ(written, 1U);
     EXPECT_EQ(sensor.registers[0x48], 0x5A);
+}
+
+// The adapter fails within a frame that carries a control bit of the queued access, whose answer is lost:
+// the queue is dropped, and the next access runs from its lead-in.
+TEST_F(Kv1Asynchronous, AnAdapterThatFailsWithinAFrameDropsTheQueue) {
+    for (int frame = 14; frame < 46; ++frame) {
+        SCOPED_TRACE(frame);
+        startWrite(0);
+        runFrames(frame);
+        const auto before = sim::world().driverCalls("FT_Read");
+        driver.readSingleCycleData();
+        // The last transfer of the frame brings its data and CDS.
+        const auto last = sim::world().driverCalls("FT_Read") - before - 1;
+        sim::world().failCall("FT_Read", 4, 1, last);
+        EXPECT_ANY_THROW(driver.readSingleCycleData());
+        sim::world().failCall("FT_Read", 0, 0);
+        written.reset();
+        runFrames(50);
+        EXPECT_FALSE(written);
+
+        startWrite(0);
+        runFrames(46);
+        EXPECT_EQ(written, 1U);
+        written.reset();
+    }
 }
 
 }  // namespace
