@@ -310,7 +310,11 @@ TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
             std::copy_n(blind.begin() + first, count, sent.begin() + first);
             answers = false;
         }
-        if (failed(result) && result != TPZ_VERIFY_FAILED) return result;
+        if (failed(result) && result != TPZ_VERIFY_FAILED) {
+            // A verified write that broke off has shown nothing of what the chip acknowledged before.
+            if (verify) line_.doubt(position, first, count);
+            return result;
+        }
         mismatch |= failed(result);
     }
     if (mismatch) return TPZ_VERIFY_FAILED;

@@ -484,6 +484,33 @@ TEST_P(ReachCases, AnAnswerWithABadCrcIsNotTakenForSilence) {
     }
 }
 
+// A verified write of the parameters breaks off at a refused register, before anything was read back: what
+// the chip acknowledged is not shown to be held, and this chip keeps its own register 3. So too where it runs
+// BiSS B, answering all the same, and nothing could be read back at all.
+TEST_P(ReachCases, AVerifiedWriteThatBreaksOffTakesNothingForHeld) {
+    for (const bool bissB : {false, true}) {
+        SCOPED_TRACE(bissB ? "BiSS B" : "BiSS C");
+        const Bench bench{GetParam(), TpzFormat{.lengthCode = 9, .extensionCode = 2}};
+        auto& chip = bench.tpz();
+        applyBehaviour(chip, Behaviour::answersUnderAnyFrames);
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        if (bissB) {
+            ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_BISS_C, 0, TPZ_MODE_WRITE), TPZ_OK);
+        }
+        ASSERT_EQ(writeRegister(host, frameOptions, host.imageRegister(frameOptions) | statusFormBit),
+                  TPZ_OK);
+        chip.registers.stuck = {frameOptions};
+        chip.registers.refused = {15};
+        std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
+        EXPECT_EQ(TPZ_WriteParams(host, 1, results.data()), TPZ_REGISTER_COMM_FAILED);
+        chip.registers.stuck = {};
+        chip.registers.refused = {};
+        ASSERT_TRUE(chip.format().safeguarded);
+        expectReadsRightOrNone(bench, host, 0, 8);
+    }
+}
+
 // A chip without banks refuses the selection of bank 0, which is its answer: it runs BiSS C already.
 TEST_P(ReachCases, ASwitchToBissOfAChipWithoutBanksChangesNothing) {
     const Bench bench{GetParam(), TpzFormat{}};

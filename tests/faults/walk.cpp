@@ -51,6 +51,8 @@ constexpr int bankSelect = sim::SlaveRegisters::bankSelect;
 constexpr int biss_cBit = 0x80;  // Register 0.
 constexpr int ssiBit = 0x40;     // Register 2.
 constexpr int readCycles = 3;
+/// Registers 120 to 127, which TPZ_WriteEeprom stores too.
+constexpr int identificationRegisters = 120;
 /// A parameter outside the frame, in a register of its own.
 constexpr int plainParameter = 26;
 
@@ -390,6 +392,16 @@ bool verifiesItsWrites(const Step& step) {
     }
 }
 
+/// Whether the call reads back what it writes to `address`. TPZ_WriteEeprom verifies the copy that it stores;
+/// its writes of registers 0 and 2 are checked only by the protocol that the chip shows after them.
+bool readsBack(const Step& step, int address) {
+    if (step.call == Call::writeEeprom) {
+        return (address >= sim::TpzSensor::storedCopy && address < 2 * sim::TpzSensor::storedCopy) ||
+               address >= identificationRegisters;
+    }
+    return verifiesItsWrites(step);
+}
+
 /// One walk on a fresh world, from TPZ_Open to TPZ_Close.
 class Runner {
 public:
@@ -467,7 +479,7 @@ private:
     /// there the library takes the write for done, as its header says. Such a fault strikes only where a read
     /// can show it.
     bool canShow(const FaultDraw& fault) const {
-        return fault.kind != Fault::stuck || verifiesItsWrites(*current_);
+        return fault.kind != Fault::stuck || readsBack(*current_, fault.at);
     }
 
     /// A silent chip outside BiSS C answers no write, so nothing but a call that verifies could show that it
@@ -477,12 +489,20 @@ private:
         return walk_.behaviour != Behaviour::silent || target.protocol() == sim::Protocol::bissC;
     }
 
+    /// A chip that refuses the selection of bank 0 is taken to show bank 0, as the header says: where it
+    /// shows another, nothing tells it from a chip without banks. Checked before every frame, as calls select
+    /// banks.
+    static bool hidesItsBank(const FaultDraw& fault, sim::TpzSensor& target) {
+        const bool refusesSelection = fault.kind == Fault::refused || fault.kind == Fault::readOnly;
+        return refusesSelection && fault.at == bankSelect && target.registers[bankSelect] != 0;
+    }
+
     void applyFaults(std::size_t index) {
         auto& target = chip(index);
         for (const Fault kind : registerFaultKinds) registerFaults(target.registers, kind).clear();
         target.control.busyFrames = 0;
         for (const auto& [fault, stepsLeft] : active_) {
-            if (fault.chip != index || !strikesNow(fault, target)) continue;
+            if (fault.chip != index || !strikesNow(fault, target) || hidesItsBank(fault, target)) continue;
             if (fault.kind == Fault::busy) target.control.busyFrames = fault.frames;
             if (isRegisterFault(fault.kind)) registerFaults(target.registers, fault.kind).insert(fault.at);
         }
