@@ -122,7 +122,7 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
     const Silence now{chainPosition(), line_.protocol(chainPosition())};
     if (outsideBissC && silence_ == now) {
         if (road != nullptr) *road = unanswered;
-        return writeSlave(address, blind, unanswered);
+        return writeUnanswered(address, blind, unanswered);
     }
     const AdapterWatch adapter{bissHandle_};
     std::uint32_t done = 0;
@@ -131,7 +131,15 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
     if (!answeredNothing(answered, done, address, frames)) return answered;
     silence_ = now;
     if (road != nullptr) *road = unanswered;
-    return writeSlave(address, blind, unanswered);
+    return writeUnanswered(address, blind, unanswered);
+}
+
+// Registers 0 and 2 may change the protocol that the chip runs, and with it whether it answers.
+BISS_ErrorEnum TpzChip::writeUnanswered(int address, std::span<const int> values, Road road) {
+    const auto result = writeSlave(address, values, road);
+    const int end = address + static_cast<int>(values.size());
+    if (address <= reg::protocol && end > reg::frameFormat) silence_.reset();
+    return result;
 }
 
 // The USB adapters give a refusal, and a chip busy for longer than the master waits, another result than
@@ -147,9 +155,12 @@ bool TpzChip::answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int add
     // which the values last known of its registers may describe.
     const int other = address == reg::frameFormat ? reg::protocol : reg::frameFormat;
     int shown = 0;
-    if (!failed(readSlave(other, &shown))) return false;
+    const auto read = readSlave(other, &shown);
+    if (!failed(read)) return false;
     const auto sent = sendsBissCFrame(frames.last);
-    return !sent || !*sent;
+    // Where no frame tells, a refusal that the adapter reports as one is an answer.
+    if (!sent) return !(tellsRefusalFromSilence() && read == BISS_ErrorEnum::regError);
+    return !*sent;
 }
 
 void TpzChip::heard() {

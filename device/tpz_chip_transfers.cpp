@@ -352,8 +352,12 @@ TpzResult TpzChip::writeProtocolRegisters(const std::array<int, reg::configurati
 TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values,
                                    std::span<const int> overSsiFrames, int* results, Road& road) {
     const auto written = writeToChip(address, values, &road, overSsiFrames);
+    if (failed(written) || results == nullptr) return mapped(written);
     // Nothing answers over SSI frames, a read-back neither.
-    if (failed(written) || results == nullptr || road != Road::bissC) return mapped(written);
+    if (road != Road::bissC) {
+        std::fill_n(results + address, values.size(), 0);
+        return mapped(written);
+    }
 
     std::array<int, reg::configurationCount> readBack{};
     auto count = static_cast<std::uint32_t>(values.size());

@@ -460,27 +460,36 @@ TEST_P(ReachCases, AChipInSsiWhoseProtocolIsInDoubtTakesAllTheParameters) {
     }
 }
 
-// A chip in SSI that answers control communication sends its answer to a write of register 0 with a bad CRC,
+// A chip in SSI that answers control communication sends its answer to a write of register 3 with a bad CRC,
 // which the USB adapters report as they report silence. It has answered: it is not written over SSI frames
-// after that, where nothing would show that it refuses the next write of register 0.
+// after that, where nothing would show that it refuses the next write. In a chain its frame does not come
+// first, and it refuses register 0, which the USB adapters report as a refusal: an answer too.
 TEST_P(ReachCases, AnAnswerWithABadCrcIsNotTakenForSilence) {
-    for (const auto behaviour : {Behaviour::answersUnderBissCFrames, Behaviour::answersUnderAnyFrames}) {
-        SCOPED_TRACE(static_cast<int>(behaviour));
-        const Bench bench{GetParam(), TpzFormat{.lengthCode = 18, .gray = true}};
-        auto& chip = bench.tpz();
-        applyBehaviour(chip, behaviour);
-        const TpzHost host{bench};
-        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
-        TPZ_SetRegister(host, protocolRegister, 0x7B, TPZ_MODE_VERIFY);
-        ASSERT_EQ(chip.protocol(), sim::Protocol::ssi);
-        chip.registers.badCrc = {frameFormat};
-        TPZ_SetParam(host, TPZ_PARAM_BISS_C, 1, TPZ_MODE_WRITE);
-        chip.registers.badCrc = {};
-        ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_EXTENSION, 3, TPZ_MODE_IMAGE), TPZ_OK);
-        chip.registers.readOnly = {frameFormat};
-        TPZ_WriteParams(host, 0, nullptr);
-        chip.registers.readOnly = {};
-        expectReadsRightOrNone(bench, host, 0, 8);
+    constexpr int ssiCoding = 5;
+    constexpr TpzFormat format{.lengthCode = 18, .gray = true};
+    for (const bool chain : {false, true}) {
+        // The KV1U reports that refusal as silence, and cannot tell.
+        if (chain && GetParam() == AdapterKind::kv1u) continue;
+        for (const auto behaviour : {Behaviour::answersUnderBissCFrames, Behaviour::answersUnderAnyFrames}) {
+            SCOPED_TRACE(testing::Message() << (chain ? "chain, " : "") << static_cast<int>(behaviour));
+            const Bench bench = chain ? Bench{GetParam(), format, format} : Bench{GetParam(), format};
+            auto& chip = bench.tpz();
+            for (std::size_t each = 0; each < bench.line().size(); ++each) {
+                applyBehaviour(bench.tpz(each), behaviour);
+            }
+            const TpzHost host{bench};
+            ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+            TPZ_SetRegister(host, protocolRegister, 0x7B, TPZ_MODE_VERIFY);
+            ASSERT_EQ(chip.protocol(), sim::Protocol::ssi);
+            chip.registers.badCrc = {frameOptions};
+            if (chain) chip.registers.refused = {frameFormat};
+            TPZ_SetParam(host, TPZ_PARAM_STATUS_FORM, 1, TPZ_MODE_WRITE);
+            chip.registers.badCrc = {};
+            chip.registers.refused = {ssiCoding};
+            EXPECT_NE(writeRegister(host, ssiCoding, 0), TPZ_OK);
+            chip.registers.refused = {};
+            expectReadsRightOrNone(bench, host, 0, 8);
+        }
     }
 }
 
@@ -509,6 +518,33 @@ TEST_P(ReachCases, AVerifiedWriteThatBreaksOffTakesNothingForHeld) {
         ASSERT_TRUE(chip.format().safeguarded);
         expectReadsRightOrNone(bench, host, 0, 8);
     }
+}
+
+// A silent chip in BiSS B, with its register 2 in doubt, is sent register 0 with the BiSS C bit over SSI
+// frames: it may run BiSS C now, and is asked there again before the next write, which it refuses. With a
+// 24-bit extension its CRC does not tell the status form.
+TEST_P(ReachCases, ASilentChipSentItsProtocolIsAskedAgain) {
+    const Bench bench{GetParam(), TpzFormat{.lengthCode = 9, .extensionCode = 3}};
+    auto& chip = bench.tpz();
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_BISS_C, 0, TPZ_MODE_WRITE), TPZ_OK);
+    ASSERT_EQ(chip.protocol(), sim::Protocol::bissB);
+    std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
+    EXPECT_EQ(TPZ_WriteParams(host, 1, results.data()), TPZ_SSI_REGISTER_ACCESS);
+    writeRegister(host, frameFormat, host.imageRegister(frameFormat) | 0x80);
+    ASSERT_EQ(chip.protocol(), sim::Protocol::bissC);
+    chip.registers.refused = {frameOptions};
+    writeRegister(host, frameOptions, statusFormBit);
+    chip.registers.refused = {};
+    ASSERT_FALSE(chip.format().safeguarded);
+    // Registers 2 and 5 are shown, register 3 is not.
+    for (const int address : {protocolRegister, 5}) {
+        int count = 1;
+        int value = 0;
+        TPZ_ReadRegister(host, address, &count, &value);
+    }
+    expectReadsRightOrNone(bench, host, 0, 8);
 }
 
 // A chip without banks refuses the selection of bank 0, which is its answer: it runs BiSS C already.

@@ -322,6 +322,22 @@ TEST_F(Kv1Asynchronous, TheFrontAccessCanBeRunToItsEnd) {
     EXPECT_EQ(sensor.registers[0x48], 0x5A);
 }
 
+// A frame that never ends ran no control bit: the queued access goes on after it.
+TEST_F(Kv1Asynchronous, AFrameThatNeverEndsKeepsTheQueue) {
+    startWrite(0);
+    runFrames(20);
+    master.hangs = true;
+    EXPECT_THAT([&] { driver.readSingleCycleData(); },
+                failsWith<exception::CommunicationFailed>(
+                    "send command: wait for reset parameter INSTR (in the BiSS Master IP) has a timeout"));
+    EXPECT_EQ(frames().back(), "02 F4 80");
+    master.hangs = false;
+    runFrames(25);
+    EXPECT_FALSE(written);
+    runFrames(1);
+    EXPECT_EQ(written, 1U);
+}
+
 // The adapter fails within a frame that carries a control bit of the queued access, whose answer is lost:
 // the queue is dropped, and the next access runs from its lead-in.
 TEST_F(Kv1Asynchronous, AnAdapterThatFailsWithinAFrameDropsTheQueue) {
