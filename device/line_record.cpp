@@ -62,6 +62,19 @@ bool LineRecord::mayRunOutsideBissC(int position) const {
     return running ? *running != ChipProtocol::bissC : chips_.at(position).lastKnownOutsideBissC;
 }
 
+bool LineRecord::mayRunBissCWith(int position, int address, std::span<const int> values) const {
+    const auto& chip = chips_.at(position);
+    const auto valueOf = [&](int register_) -> std::optional<int> {
+        const int offset = register_ - address;
+        if (offset >= 0 && offset < std::ssize(values)) return values[offset];
+        return chip.registers.at(static_cast<std::size_t>(register_));
+    };
+    const auto format = valueOf(reg::frameFormat);
+    const auto protocolBits = valueOf(reg::protocol);
+    if (protocolBits && saysSsi(*protocolBits)) return false;
+    return !format || !protocolBits || saysBissC(*format);
+}
+
 void LineRecord::takeRegister(Chip& chip, Outcome outcome, int address, int value) {
     const auto byte = static_cast<std::uint8_t>(value);
     if (address == reg::bankSelect) {

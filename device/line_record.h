@@ -112,6 +112,9 @@ public:
     static bool saysSsi(int protocolBits);
     /// Whether the chip may run SSI or BiSS B: as the record tells, or where it cannot, as it last told.
     bool mayRunOutsideBissC(int position) const;
+    /// Whether the chip may run BiSS C once `values` from `address` have reached it, by the values last known
+    /// of registers 0 and 2, also where they are in doubt now, for those that the write leaves.
+    bool mayRunBissCWith(int position, int address, std::span<const int> values) const;
     /// Whether a chip has been read or written at `position` since the line was last forgotten.
     bool knowsChip(int position) const { return chips_.at(position).known; }
     bool knowsChipFrom(int position) const;

@@ -182,7 +182,7 @@ private:
     BISS_ErrorEnum writeToChip(int address, int value, Road* road = nullptr) {
         return writeToChip(address, std::span{&value, 1}, road);
     }
-    /// Writes over SSI frames to a chip that answered nothing; one sent register 0 or 2 is asked again.
+    /// Writes over SSI frames to a chip that answered nothing; one that may now run BiSS C is asked again.
     BISS_ErrorEnum writeUnanswered(int address, std::span<const int> values, Road road);
     /// How the chip sent before a write: by registers 0 and 3 where they are known, and by what was last
     /// known of them.

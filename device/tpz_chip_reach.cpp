@@ -134,11 +134,10 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
     return writeUnanswered(address, blind, unanswered);
 }
 
-// Registers 0 and 2 may change the protocol that the chip runs, and with it whether it answers.
+// Registers 0 and 2 may take the chip back to BiSS C, where it answers.
 BISS_ErrorEnum TpzChip::writeUnanswered(int address, std::span<const int> values, Road road) {
     const auto result = writeSlave(address, values, road);
-    const int end = address + static_cast<int>(values.size());
-    if (address <= reg::protocol && end > reg::frameFormat) silence_.reset();
+    if (line_.mayRunBissCWith(chainPosition(), address, values)) silence_.reset();
     return result;
 }
 
