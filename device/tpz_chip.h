@@ -190,14 +190,19 @@ private:
         std::optional<tpz::ChipFrame> known;
         std::optional<tpz::ChipFrame> last;
     };
-    /// Whether a write that failed in BiSS C with `result`, `done` registers transferred and no adapter
-    /// failure was met by no answer at all; `frames` tell how the chip sent before the write.
-    bool answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address, const Frames& frames);
+    /// Whether a write of `values` from `address` that failed in BiSS C with `result`, `done` registers
+    /// transferred and no adapter failure was met by no answer at all; `frames` tell how the chip sent before
+    /// the write.
+    bool answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address, std::span<const int> values,
+                         const Frames& frames);
     /// Whether the adapter gives a refusal another result than a slave that does not answer.
     bool tellsRefusalFromSilence() const { return hasUsbInterface(); }
     /// One frame read as the BiSS C frame that this chip would send as `frame` has it, where the chip sends
     /// first: whether it came with a good CRC. Nothing where no frame can tell.
     std::optional<bool> sendsBissCFrame(std::optional<tpz::ChipFrame> frame);
+    /// The same for `frame`, and for `other` where that one gave no good CRC, which can only show an answer.
+    std::optional<bool> sendsEitherFrame(const std::optional<tpz::ChipFrame>& frame,
+                                         const std::optional<tpz::ChipFrame>& other);
 
     /// How the record says the chip at this handle's position runs; BiSS C where it cannot tell, so that a
     /// write is answered or fails.
@@ -222,9 +227,9 @@ private:
     }
     /// Asks the chip in BiSS C what its registers 0 and 2 hold, after writes that should have changed its
     /// protocol to `intended`; `frame` is the BiSS C frame that it sent before, and `mayHaveLeft` tells that
-    /// silence would show it to have left.
+    /// silence would show it to have left. `*answered` tells that either register answered.
     TpzResult confirmProtocol(tpz::ChipProtocol intended, const std::optional<tpz::ChipFrame>& frame,
-                              bool mayHaveLeft);
+                              bool mayHaveLeft, bool* answered = nullptr);
     /// After a confirmation that no register answered: whether the chip, whose BiSS C frame was `frame`,
     /// answers nothing in BiSS C.
     bool chipLeftBissC(const std::optional<tpz::ChipFrame>& frame);

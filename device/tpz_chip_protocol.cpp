@@ -129,7 +129,7 @@ TpzResult TpzChip::switchProtocol(Configured& configured) {
     if (!failed(answer)) return failed(backInBiss) ? mapped(backInBiss) : switchAnsweringChip(configured);
     // A chip without banks refuses the selection, and has answered.
     const bool refused = answer == BISS_ErrorEnum::regError;
-    if (refused && !answeredNothing(answer, 0, reg::bankSelect, frames)) {
+    if (refused && !answeredNothing(answer, 0, reg::bankSelect, std::span{&bank, 1}, frames)) {
         return failed(backInBiss) ? mapped(backInBiss) : switchAnsweringChip(configured);
     }
     if (!isNoAnswer(answer)) return mapped(answer);

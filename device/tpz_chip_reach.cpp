@@ -128,7 +128,7 @@ BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Ro
     std::uint32_t done = 0;
     const auto answered = writeSlave(address, values, Road::bissC, &done);
     if (!failed(answered) || !outsideBissC || adapter.sawFailure()) return answered;
-    if (!answeredNothing(answered, done, address, frames)) return answered;
+    if (!answeredNothing(answered, done, address, values, frames)) return answered;
     silence_ = now;
     if (road != nullptr) *road = unanswered;
     return writeUnanswered(address, blind, unanswered);
@@ -145,21 +145,33 @@ BISS_ErrorEnum TpzChip::writeUnanswered(int address, std::span<const int> values
 // silence, but an answer with a bad CRC the same. Through the KV1U every failure of the first byte is a
 // refusal, and a bad CRC is another. Where the result leaves it open, one frame tells whether the chip still
 // sends BiSS C frames, and with them answers, or where no frame can tell, a read.
-bool TpzChip::answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address, const Frames& frames) {
+bool TpzChip::answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address,
+                              std::span<const int> values, const Frames& frames) {
     if (done != 0) return false;
     const bool refusedOrBusy = result == BISS_ErrorEnum::regError;
     if (tellsRefusalFromSilence() ? refusedOrBusy : !refusedOrBusy) return false;
-    if (const auto sent = sendsBissCFrame(frames.known)) return !*sent;
+    // A chip whose answer was lost may have taken the write, and send its frame as the write has it.
+    LineRecord taken = line_;
+    taken.take(chainPosition(), Outcome::written, address, values);
+    const auto frameTaken = taken.knownBissCFrame(chainPosition());
+    if (const auto sent = sendsEitherFrame(frames.known, frameTaken)) return !*sent;
     // A chip that shows another register has refused this one. One too busy to show it still sends its frame,
     // which the values last known of its registers may describe.
     const int other = address == reg::frameFormat ? reg::protocol : reg::frameFormat;
     int shown = 0;
     const auto read = readSlave(other, &shown);
     if (!failed(read)) return false;
-    const auto sent = sendsBissCFrame(frames.last);
+    const auto sent = sendsEitherFrame(frames.last, frameTaken);
     // Where no frame tells, a refusal that the adapter reports as one is an answer.
     if (!sent) return !(tellsRefusalFromSilence() && read == BISS_ErrorEnum::regError);
     return !*sent;
+}
+
+std::optional<bool> TpzChip::sendsEitherFrame(const std::optional<ChipFrame>& frame,
+                                              const std::optional<ChipFrame>& other) {
+    const auto sent = sendsBissCFrame(frame);
+    if ((sent && *sent) || !other || other == frame) return sent;
+    return sendsBissCFrame(other) == true ? std::optional{true} : sent;
 }
 
 void TpzChip::heard() {
@@ -202,9 +214,10 @@ TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_Err
     const bool refused = result == BISS_ErrorEnum::regError && tellsRefusalFromSilence();
     const bool silenceTells = before == ChipProtocol::bissC || (road != Road::bissC && !failed(result));
     const bool mayHaveLeft = !refused && !adapter.sawFailure() && silenceTells;
-    const auto confirmed = confirmProtocol(*intended, frameBefore, mayHaveLeft);
-    // A chip that has left BiSS C as told cannot show that it took the write.
-    if (!failed(confirmed) && failed(result) && !refused) {
+    bool shown = false;
+    const auto confirmed = confirmProtocol(*intended, frameBefore, mayHaveLeft, &shown);
+    // A chip that has left BiSS C as told cannot show that it took the write; one that answered has shown it.
+    if (!failed(confirmed) && failed(result) && !refused && !shown) {
         line_.take(position, Outcome::written, address, values);
     }
     if (failed(confirmed) && confirmed != TPZ_SWITCH_FAILED) {
@@ -216,7 +229,7 @@ TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_Err
 // A chip that answers shows what it took; where one register does not answer, the other still tells whether
 // the chip answers at all. Only a chip that answers nothing in BiSS C, no refusal either, has left it.
 TpzResult TpzChip::confirmProtocol(ChipProtocol intended, const std::optional<ChipFrame>& frame,
-                                   bool mayHaveLeft) {
+                                   bool mayHaveLeft, bool* answered) {
     const int position = chainPosition();
     const AdapterWatch adapter{bissHandle_};
     int shown = 0;
@@ -224,6 +237,7 @@ TpzResult TpzChip::confirmProtocol(ChipProtocol intended, const std::optional<Ch
     const auto protocolRead = readSlave(reg::protocol, &shown);
     const auto failure = mapped(failed(formatRead) ? formatRead : protocolRead);
     if (!failed(formatRead) || !failed(protocolRead)) {
+        if (answered != nullptr) *answered = true;
         line_.takeConfirmation(position, !failed(formatRead), !failed(protocolRead));
         const auto now = line_.protocol(position);
         if (now == ChipProtocol::bissC && now == intended) return rereadFrameRegisters();

@@ -489,12 +489,12 @@ private:
         return walk_.behaviour != Behaviour::silent || target.protocol() == sim::Protocol::bissC;
     }
 
-    /// A chip that refuses the selection of bank 0 is taken to show bank 0, as the header says: where it
-    /// shows another, nothing tells it from a chip without banks. Checked before every frame, as calls select
-    /// banks.
-    static bool hidesItsBank(const FaultDraw& fault, sim::TpzSensor& target) {
-        const bool refusesSelection = fault.kind == Fault::refused || fault.kind == Fault::readOnly;
-        return refusesSelection && fault.at == bankSelect && target.registers[bankSelect] != 0;
+    /// A chip that refuses the selection of bank 0 is taken to show bank 0, as the header says, unless
+    /// another bank was known to be selected: where it shows another that the handle has not been told of,
+    /// nothing tells it from a chip without banks. Checked before every frame, as calls select banks.
+    bool hidesItsBank(const FaultDraw& fault, std::size_t index, sim::TpzSensor& target) const {
+        return fault.kind == Fault::refused && fault.at == bankSelect && target.registers[bankSelect] != 0 &&
+               !bankTold_.at(index);
     }
 
     void applyFaults(std::size_t index) {
@@ -502,7 +502,9 @@ private:
         for (const Fault kind : registerFaultKinds) registerFaults(target.registers, kind).clear();
         target.control.busyFrames = 0;
         for (const auto& [fault, stepsLeft] : active_) {
-            if (fault.chip != index || !strikesNow(fault, target) || hidesItsBank(fault, target)) continue;
+            if (fault.chip != index || !strikesNow(fault, target) || hidesItsBank(fault, index, target)) {
+                continue;
+            }
             if (fault.kind == Fault::busy) target.control.busyFrames = fault.frames;
             if (isRegisterFault(fault.kind)) registerFaults(target.registers, fault.kind).insert(fault.at);
         }
@@ -604,6 +606,7 @@ private:
                 line << "TPZ_SetInterface(h, " << step.address << ", \"\")";
                 result(TPZ_SetInterface(handle_, static_cast<unsigned>(step.address), ""));
                 chainFound_ = false;
+                bankTold_.assign(bankTold_.size(), false);
                 break;
             case Call::initialize:
                 line << "TPZ_Initialize(h)";
@@ -612,7 +615,10 @@ private:
             case Call::readParams: {
                 line << "TPZ_ReadParams(h)";
                 const int code = TPZ_ReadParams(handle_);
-                chainFound_ = chainFound_ || code == TPZ_OK || code == TPZ_VALUE_CORRECTED;
+                const bool found = code == TPZ_OK || code == TPZ_VALUE_CORRECTED;
+                chainFound_ = chainFound_ || found;
+                // Detection asks every chip for its bank.
+                if (found) bankTold_.assign(bankTold_.size(), true);
                 result(code);
                 break;
             }
@@ -673,14 +679,20 @@ private:
                 int count = 1;
                 const int value = static_cast<int>(step.value);
                 line << "TPZ_WriteRegister(h, " << step.address << ", &1, {" << hex(step.value) << "})";
-                result(TPZ_WriteRegister(handle_, step.address, &count, &value));
+                const int code = TPZ_WriteRegister(handle_, step.address, &count, &value);
+                // A selection that failed leaves the bank unknown.
+                if (step.address == bankSelect) tellBank(code == TPZ_OK);
+                result(code);
                 break;
             }
             case Call::readRegister: {
                 int count = static_cast<int>(step.mode);
                 std::array<int, 4> values{};
                 line << "TPZ_ReadRegister(h, " << step.address << ", &" << count << ", values)";
-                result(TPZ_ReadRegister(handle_, step.address, &count, values.data()));
+                const int first = step.address;
+                const int code = TPZ_ReadRegister(handle_, first, &count, values.data());
+                if (code == TPZ_OK && first <= bankSelect && bankSelect < first + count) tellBank(true);
+                result(code);
                 break;
             }
             default: break;
@@ -761,6 +773,11 @@ private:
         return result;
     }
 
+    /// Whether the handle now knows the bank of the chip at the chain position.
+    void tellBank(bool told) {
+        if (std::cmp_less(chainPosition_, bankTold_.size())) bankTold_.at(chainPosition_) = told;
+    }
+
     const Walk& walk_;
     sim::Adapter* adapter_ = nullptr;
     support::TempDir folder_;
@@ -770,6 +787,8 @@ private:
     bool chainFound_ = false;  ///< By a TPZ_ReadParams since the last TPZ_SetInterface.
     int handle_ = 0;
     int chainPosition_ = 0;
+    /// By chip: whether the handle has been told its bank since the last TPZ_SetInterface.
+    std::vector<bool> bankTold_ = std::vector<bool>(walk_.chain.size());
     std::vector<ActiveFault> active_;
     Outcome outcome_;
 };
