@@ -22,7 +22,8 @@
  *       frames, which nothing answers, and taken for done. The KV2U and KV3U tell a refusal from silence, but
  *       not an answer with a bad CRC; the KV1U tells neither a refusal nor a chip too busy to answer. Where
  *       the adapter cannot tell, one frame, read as the chip's BiSS C frame by its registers 0 and 3 where
- *       its frame comes first on the line, tells whether the chip still answers in BiSS C; where those
+ *       its frame comes first on the line, tells whether the chip still answers in BiSS C (a write of those
+ *       registers whose answer was lost may have changed that frame, so it is read both ways); where those
  *       registers are not known, a chip that answers no read of another register either, and whose frame as
  *       they were last known shows no BiSS C, is taken to answer nothing; where no frame can tell, the KV2U
  *       and KV3U take a refusal of that read for an answer. Where its frame does not come first, a chip whose

@@ -493,7 +493,8 @@ private:
     /// another bank was known to be selected: where it shows another that the handle has not been told of,
     /// nothing tells it from a chip without banks. Checked before every frame, as calls select banks.
     bool hidesItsBank(const FaultDraw& fault, std::size_t index, sim::TpzSensor& target) const {
-        return fault.kind == Fault::refused && fault.at == bankSelect && target.registers[bankSelect] != 0 &&
+        const bool refusesSelection = fault.kind == Fault::refused || fault.kind == Fault::readOnly;
+        return refusesSelection && fault.at == bankSelect && target.registers[bankSelect] != 0 &&
                !bankTold_.at(index);
     }
 
@@ -615,10 +616,7 @@ private:
             case Call::readParams: {
                 line << "TPZ_ReadParams(h)";
                 const int code = TPZ_ReadParams(handle_);
-                const bool found = code == TPZ_OK || code == TPZ_VALUE_CORRECTED;
-                chainFound_ = chainFound_ || found;
-                // Detection asks every chip for its bank.
-                if (found) bankTold_.assign(bankTold_.size(), true);
+                chainFound_ = chainFound_ || code == TPZ_OK || code == TPZ_VALUE_CORRECTED;
                 result(code);
                 break;
             }
@@ -641,8 +639,15 @@ private:
         return line.str();
     }
 
-    /// The calls that move registers between the image and the chip.
+    /// The calls that move registers between the image and the chip. One that fails may have left the bank
+    /// that it selected unknown.
     std::string transfer(const Step& step) {
+        std::string line = transferOnce(step);
+        if (!line.ends_with("= TPZ_OK") && step.call != Call::readRegister) tellBank(false);
+        return line;
+    }
+
+    std::string transferOnce(const Step& step) {
         std::ostringstream line;
         const auto result = [&](int code) { line << " = " << resultName(code); };
         switch (step.call) {
@@ -787,7 +792,8 @@ private:
     bool chainFound_ = false;  ///< By a TPZ_ReadParams since the last TPZ_SetInterface.
     int handle_ = 0;
     int chainPosition_ = 0;
-    /// By chip: whether the handle has been told its bank since the last TPZ_SetInterface.
+    /// By chip: whether the handle has been told its bank, by an acknowledged write or a read of register 64,
+    /// since the last TPZ_SetInterface and since a call that may have selected a bank failed.
     std::vector<bool> bankTold_ = std::vector<bool>(walk_.chain.size());
     std::vector<ActiveFault> active_;
     Outcome outcome_;
