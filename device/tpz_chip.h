@@ -246,6 +246,9 @@ private:
     /// where `results` is not null, reads back what went in BiSS C.
     TpzResult writeAndCompare(int address, std::span<const int> values, std::span<const int> overSsiFrames,
                               int* results, Road& road);
+    struct ConfigurationBlocks;
+    ConfigurationBlocks configurationBlocks() const;
+    TpzResult writeConfigurationBlocks(ConfigurationBlocks& blocks, bool verify, bool* answers, int* results);
     TpzResult writeConfiguration(bool verify, int* results);
     TpzResult writeProtocolRegisters(const std::array<int, tpz::reg::configurationCount>& sent, int* results);
     TpzResult sendRegister(int address, int value, std::uint32_t mode);

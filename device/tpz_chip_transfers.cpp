@@ -281,56 +281,72 @@ TpzResult TpzChip::writeParams(bool verify, int* results) {
     });
 }
 
-TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
-    // Register 0's BiSS C bit and register 2's SSI bit first go as the chip has them, or as one that is
-    // reached in BiSS C has them: a chip that changes its protocol cannot answer, and could not take what
-    // comes after. Over SSI frames they go as the chip last had them outside BiSS C.
-    const int position = chainPosition();
+/// Registers 0 to 15 of the image as they go first: in BiSS C, and over SSI frames, and what went out.
+struct TpzChip::ConfigurationBlocks {
     std::array<int, reg::configurationCount> values{};
-    std::copy_n(image_.begin(), values.size(), values.begin());
-    values[reg::frameOptions] &= ~frame_options::writtenLast;
-    auto blind = values;
+    std::array<int, reg::configurationCount> blind{};
+    std::array<int, reg::configurationCount> sent{};
+};
+
+// Register 0's BiSS C bit and register 2's SSI bit first go as the chip has them, or as one that is reached
+// in BiSS C has them: a chip that changes its protocol cannot answer, and could not take what comes after.
+// Over SSI frames they go as the chip last had them outside BiSS C.
+TpzChip::ConfigurationBlocks TpzChip::configurationBlocks() const {
+    const int position = chainPosition();
+    ConfigurationBlocks blocks;
+    std::copy_n(image_.begin(), blocks.values.size(), blocks.values.begin());
+    blocks.values[reg::frameOptions] &= ~frame_options::writtenLast;
+    blocks.blind = blocks.values;
     for (const int address : {reg::frameFormat, reg::protocol}) {
-        values[address] = line_.withProtocolKept(position, address, values[address]);
-        blind[address] = line_.withLastProtocolKept(position, address, blind[address]);
+        blocks.values[address] = line_.withProtocolKept(position, address, blocks.values[address]);
+        blocks.blind[address] = line_.withLastProtocolKept(position, address, blocks.blind[address]);
     }
+    blocks.sent = blocks.values;
+    return blocks;
+}
 
-    // A chip written over SSI frames does not answer either.
-    bool answers = chipRunsBissC();
-
-    // Register 0 goes after the others, and the register that changes the protocol after both.
-    auto sent = values;
+// Register 0 goes after the others. A chip written over SSI frames does not answer, so `*answers` turns
+// false.
+TpzResult TpzChip::writeConfigurationBlocks(ConfigurationBlocks& blocks, bool verify, bool* answers,
+                                            int* results) {
     bool mismatch = false;
     for (const auto& [first, count] : {std::pair{1, reg::configurationCount - 1}, std::pair{0, 1}}) {
         auto road = Road::bissC;
-        const auto result = writeAndCompare(first, std::span{values}.subspan(first, count),
-                                            std::span{blind}.subspan(first, count),
-                                            verify && answers ? results : nullptr, road);
+        const auto result = writeAndCompare(first, std::span{blocks.values}.subspan(first, count),
+                                            std::span{blocks.blind}.subspan(first, count),
+                                            verify && *answers ? results : nullptr, road);
         if (road != Road::bissC) {
-            std::copy_n(blind.begin() + first, count, sent.begin() + first);
-            answers = false;
+            std::copy_n(blocks.blind.begin() + first, count, blocks.sent.begin() + first);
+            *answers = false;
         }
         if (failed(result) && result != TPZ_VERIFY_FAILED) {
             // A verified write that broke off has shown nothing of what the chip acknowledged before.
-            if (verify) line_.doubt(position, first, count);
+            if (verify) line_.doubt(chainPosition(), first, count);
             return result;
         }
         mismatch |= failed(result);
     }
-    if (mismatch) return TPZ_VERIFY_FAILED;
+    return mismatch ? TPZ_VERIFY_FAILED : TPZ_OK;
+}
+
+// The register that changes the protocol goes after both blocks, and register 3's last bits after all.
+TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
+    auto blocks = configurationBlocks();
+    bool answers = chipRunsBissC();
+    if (auto written = writeConfigurationBlocks(blocks, verify, &answers, results); failed(written)) {
+        return written;
+    }
     // Nothing verifies what a chip outside BiSS C took.
     if (verify && !answers) {
-        std::fill_n(results, values.size(), 0);
-        line_.doubt(position, 0, reg::configurationCount);
+        std::fill_n(results, blocks.values.size(), 0);
+        line_.doubt(chainPosition(), 0, reg::configurationCount);
     }
 
-    auto result = writeProtocolRegisters(sent, verify ? results : nullptr);
+    auto result = writeProtocolRegisters(blocks.sent, verify ? results : nullptr);
     if (failed(result) && result != TPZ_SSI_REGISTER_ACCESS) return result;
-    if (values[reg::frameOptions] != image_[reg::frameOptions]) {
-        if (auto written = mapped(writeToChip(reg::frameOptions, image_[reg::frameOptions]));
-            failed(written)) {
-            return written;
-        }
+    const int options = image_[reg::frameOptions];
+    if (blocks.values[reg::frameOptions] != options) {
+        if (auto written = mapped(writeToChip(reg::frameOptions, options)); failed(written)) return written;
     }
     return verify && !answers ? TPZ_SSI_REGISTER_ACCESS : result;
 }

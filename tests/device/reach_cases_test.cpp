@@ -29,6 +29,10 @@ constexpr int bankSelect = sim::SlaveRegisters::bankSelect;
 constexpr int frameFormat = 0;
 constexpr int protocolRegister = 2;
 constexpr int frameOptions = 3;
+constexpr int ssiCoding = 5;
+/// The check byte of registers 0 to 14.
+constexpr int checkByte = 15;
+constexpr int biss_cBit = 0x80;  // Register 0.
 constexpr int ssiBit = 0x40;
 /// Register 3: no status bits in SSI, the error and warning bits, and the bits written after the rest.
 constexpr int noStatusBit = 0x40;
@@ -403,9 +407,7 @@ TEST_P(ReachCases, AChipBeforeASilentOneIsNotWrittenBlind) {
 // frames then sends BiSS C frames whatever the master clocks, until enough frames without control
 // communication have ended the access.
 TEST_P(ReachCasesOfBehaviours, AnAccessThatBreaksOffLeavesNoFrameMisread) {
-    const bool kv1u = kind() == AdapterKind::kv1u;
-    const char* transfer = kv1u ? "FT_Read" : "libusb_bulk_transfer";
-    const int failure = kv1u ? 4 : -7;  // An I/O error, a time-out.
+    const auto [transfer, failure] = support::transferFailureOf(kind());
     // The parameter goes to bank 0, whose selection is read back; the transfer fails after `passing` others.
     const auto run = [&](std::size_t passing) {
         const Bench bench{kind(), TpzFormat{.ssi = true, .compact = true}};
@@ -465,7 +467,6 @@ TEST_P(ReachCases, AChipInSsiWhoseProtocolIsInDoubtTakesAllTheParameters) {
 // after that, where nothing would show that it refuses the next write. In a chain its frame does not come
 // first, and it refuses register 0, which the USB adapters report as a refusal: an answer too.
 TEST_P(ReachCases, AnAnswerWithABadCrcIsNotTakenForSilence) {
-    constexpr int ssiCoding = 5;
     constexpr TpzFormat format{.lengthCode = 18, .gray = true};
     for (const bool chain : {false, true}) {
         // The KV1U reports that refusal as silence, and cannot tell.
@@ -479,7 +480,8 @@ TEST_P(ReachCases, AnAnswerWithABadCrcIsNotTakenForSilence) {
             }
             const TpzHost host{bench};
             ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
-            TPZ_SetRegister(host, protocolRegister, 0x7B, TPZ_MODE_VERIFY);
+            TPZ_SetRegister(host, protocolRegister, host.imageRegister(protocolRegister) | ssiBit,
+                            TPZ_MODE_VERIFY);
             ASSERT_EQ(chip.protocol(), sim::Protocol::ssi);
             chip.registers.badCrc = {frameOptions};
             if (chain) chip.registers.refused = {frameFormat};
@@ -510,7 +512,7 @@ TEST_P(ReachCases, AVerifiedWriteThatBreaksOffTakesNothingForHeld) {
         ASSERT_EQ(writeRegister(host, frameOptions, host.imageRegister(frameOptions) | statusFormBit),
                   TPZ_OK);
         chip.registers.stuck = {frameOptions};
-        chip.registers.refused = {15};
+        chip.registers.refused = {checkByte};
         std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
         EXPECT_EQ(TPZ_WriteParams(host, 1, results.data()), TPZ_REGISTER_COMM_FAILED);
         chip.registers.stuck = {};
@@ -532,14 +534,14 @@ TEST_P(ReachCases, ASilentChipSentItsProtocolIsAskedAgain) {
     ASSERT_EQ(chip.protocol(), sim::Protocol::bissB);
     std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
     EXPECT_EQ(TPZ_WriteParams(host, 1, results.data()), TPZ_SSI_REGISTER_ACCESS);
-    writeRegister(host, frameFormat, host.imageRegister(frameFormat) | 0x80);
+    writeRegister(host, frameFormat, host.imageRegister(frameFormat) | biss_cBit);
     ASSERT_EQ(chip.protocol(), sim::Protocol::bissC);
     chip.registers.refused = {frameOptions};
     writeRegister(host, frameOptions, statusFormBit);
     chip.registers.refused = {};
     ASSERT_FALSE(chip.format().safeguarded);
     // Registers 2 and 5 are shown, register 3 is not.
-    for (const int address : {protocolRegister, 5}) {
+    for (const int address : {protocolRegister, ssiCoding}) {
         int count = 1;
         int value = 0;
         TPZ_ReadRegister(host, address, &count, &value);

@@ -559,13 +559,10 @@ private:
         applyFaults(fault.chip);
     }
 
-    const char* transferFunction() const {
-        return walk_.interfaceType == TPZ_INTERFACE_KV1U ? "FT_Read" : "libusb_bulk_transfer";
-    }
-    int transferError() const {
-        constexpr int ftdiError = 4;
-        constexpr int usbTimeout = -7;
-        return walk_.interfaceType == TPZ_INTERFACE_KV1U ? ftdiError : usbTimeout;
+    const char* transferFunction() const { return transferFailure().function; }
+    int transferError() const { return transferFailure().result; }
+    support::TransferFailure transferFailure() const {
+        return support::transferFailureOf(support::adapterOf(walk_.interfaceType));
     }
 
     void endFaults() {

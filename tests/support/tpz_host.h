@@ -19,6 +19,20 @@ inline unsigned interfaceOf(sim::AdapterKind kind) {
     return kind == sim::AdapterKind::kv2u ? TPZ_INTERFACE_KV2U : TPZ_INTERFACE_KV3U;
 }
 
+/// The driver call that moves an adapter's bytes in, and what it gives when it fails: an I/O error of the
+/// FTDI driver, a time-out of libusb.
+struct TransferFailure {
+    const char* function;
+    int result;
+};
+
+inline TransferFailure transferFailureOf(sim::AdapterKind kind) {
+    constexpr int ftdiIoError = 4;
+    constexpr int usbTimeout = -7;
+    if (kind == sim::AdapterKind::kv1u) return {"FT_Read", ftdiIoError};
+    return {"libusb_bulk_transfer", usbTimeout};
+}
+
 /// Names the instances of a test that runs on each of `tpzAdapters`.
 inline std::string interfaceName(const testing::TestParamInfo<sim::AdapterKind>& info) {
     return "Interface" + std::to_string(interfaceOf(info.param));
