@@ -34,7 +34,8 @@ void LineRecord::forgetLine() {
 
 void LineRecord::take(int position, Outcome outcome, int address, std::span<const int> values) {
     auto& chip = chips_.at(position);
-    if (outcome != Outcome::unconfirmed && !values.empty()) chip.known = true;
+    const bool confirmed = outcome != Outcome::unconfirmed && outcome != Outcome::sentUnanswered;
+    if (confirmed && !values.empty()) chip.known = true;
     // The bank cannot change during a read, so the selection that it shows holds for all of it.
     const int bankOffset = reg::bankSelect - address;
     if (outcome == Outcome::read && bankOffset >= 0 && bankOffset < std::ssize(values)) {
@@ -79,7 +80,8 @@ void LineRecord::takeRegister(Chip& chip, Outcome outcome, int address, int valu
     const auto byte = static_cast<std::uint8_t>(value);
     if (address == reg::bankSelect) {
         // A failed selection leaves the chip in the bank it had or in the new one.
-        const bool holds = outcome != Outcome::unconfirmed || chip.bank == byte;
+        const bool holds =
+            (outcome != Outcome::unconfirmed && outcome != Outcome::sentUnanswered) || chip.bank == byte;
         setBank(chip, holds ? std::optional<int>{byte} : std::nullopt);
         return;
     }
@@ -94,6 +96,12 @@ void LineRecord::takeRegister(Chip& chip, Outcome outcome, int address, int valu
     // the value, also where the value sent was what it held.
     if (outcome == Outcome::unconfirmed) {
         chip.doubtful.set(address);
+        return;
+    }
+    // A write that went out where nothing answers has reached the chip or not, so a value that the register
+    // was known to hold stays known.
+    if (outcome == Outcome::sentUnanswered) {
+        if (chip.registers[address] != byte || !surelyConfiguration) chip.doubtful.set(address);
         return;
     }
     // Where the bank is not known, writing what the register holds changes nothing, whether it arrives or

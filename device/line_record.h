@@ -42,6 +42,8 @@ public:
         read,
         /// A write that failed where an answer was due: it may have reached the chip or not.
         unconfirmed,
+        /// A write that went out where nothing answers: the chip holds the values or what it held before.
+        sentUnanswered,
     };
 
     /// Forgets the chips and the chain, as a new adapter may serve another line.

@@ -226,13 +226,12 @@ private:
         return sendToChip(address, std::span{&value, 1}, written);
     }
     /// Asks the chip in BiSS C what its registers 0 and 2 hold, after writes that should have changed its
-    /// protocol to `intended`; `frame` is the BiSS C frame that it sent before, and `mayHaveLeft` tells that
-    /// silence would show it to have left. `*answered` tells that either register answered.
-    TpzResult confirmProtocol(tpz::ChipProtocol intended, const std::optional<tpz::ChipFrame>& frame,
-                              bool mayHaveLeft, bool* answered = nullptr);
-    /// After a confirmation that no register answered: whether the chip, whose BiSS C frame was `frame`,
-    /// answers nothing in BiSS C.
-    bool chipLeftBissC(const std::optional<tpz::ChipFrame>& frame);
+    /// protocol to `intended`; `acknowledged` is the write that the chip acknowledged in BiSS C, if any.
+    struct Write {
+        int address = 0;
+        std::span<const int> values;
+    };
+    TpzResult confirmProtocol(tpz::ChipProtocol intended, const Write& acknowledged);
     /// Reads the registers beside 0 and 2 that shape the frame of a chip that has come back to BiSS C.
     TpzResult rereadFrameRegisters();
 

@@ -123,15 +123,11 @@ TpzResult TpzChip::switchProtocol(Configured& configured) {
     if (probe.endsWithOne()) return leaveAnsweringSsi(configured);
 
     const int bank = configurationBank;
-    const Frames frames{line_.knownBissCFrame(chainPosition()), line_.lastBissCFrame(chainPosition())};
     const auto answer = writeSlave(reg::bankSelect, std::span{&bank, 1}, Road::bissC);
     // A master that has stayed in SSI awaits no answer, so its write succeeds with any chip.
     if (!failed(answer)) return failed(backInBiss) ? mapped(backInBiss) : switchAnsweringChip(configured);
-    // A chip without banks refuses the selection, and has answered.
-    const bool refused = answer == BISS_ErrorEnum::regError;
-    if (refused && !answeredNothing(answer, 0, reg::bankSelect, std::span{&bank, 1}, frames)) {
-        return failed(backInBiss) ? mapped(backInBiss) : switchAnsweringChip(configured);
-    }
+    // A refusal, too, may be a chip without banks that answers, or SSI frames read as BiSS C: the writes that
+    // follow leave either in BiSS C.
     if (!isNoAnswer(answer)) return mapped(answer);
     return leaveSilentProtocol(!probe.beginsLikeBiss(), configured);
 }
@@ -145,7 +141,7 @@ TpzResult TpzChip::switchAnsweringChip(Configured& configured) {
     if (auto result = mapped(readSlave(reg::protocol, &protocolBits)); failed(result)) return result;
     configured.ssi = LineRecord::saysSsi(protocolBits);
     configured.bissC = LineRecord::saysBissC(format);
-    if (chipRunsBissC()) return TPZ_OK;
+    if (configured.bissC && !configured.ssi) return TPZ_OK;
     if (auto result = sendToChip(reg::protocol, protocolBits & ~protocol::ssi); failed(result)) return result;
     return sendToChip(reg::frameFormat, format | frame_format::bissC);
 }

@@ -198,28 +198,18 @@ TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_Err
     const int position = chainPosition();
     const auto before = line_.protocol(position);
     const auto intended = line_.protocolAfter(position, address, values);
-    // The frame that a chip which did not take the write still sends.
-    const auto frameBefore = line_.knownBissCFrame(position);
-    const AdapterWatch adapter{bissHandle_};
     auto road = Road::bissC;
     const auto result = writeToChip(address, values, &road);
     if (written != nullptr) *written = result;
     if (intended == before || !intended) return mapped(result);
 
-    // A chip that changes its protocol with the write may lose its answer; one that refuses has answered,
-    // where the adapter tells a refusal apart, and has not changed. What the chip shows afterwards tells.
-    // Silence tells that a chip has left BiSS C only where it answered there before, or where it was
-    // written over SSI frames as one that answers nothing. Where the adapter failed, the write may not have
-    // gone out at all.
+    // A chip that acknowledged the change in BiSS C has taken it, and need not answer there afterwards. One
+    // that refuses has answered, where the adapter tells a refusal apart, and has not changed. Silence shows
+    // nothing, as a line without the chip is silent too: what the chip shows afterwards tells.
+    const bool acknowledged = road == Road::bissC && !failed(result);
     const bool refused = result == BISS_ErrorEnum::regError && tellsRefusalFromSilence();
-    const bool silenceTells = before == ChipProtocol::bissC || (road != Road::bissC && !failed(result));
-    const bool mayHaveLeft = !refused && !adapter.sawFailure() && silenceTells;
-    bool shown = false;
-    const auto confirmed = confirmProtocol(*intended, frameBefore, mayHaveLeft, &shown);
-    // A chip that has left BiSS C as told cannot show that it took the write; one that answered has shown it.
-    if (!failed(confirmed) && failed(result) && !refused && !shown) {
-        line_.take(position, Outcome::written, address, values);
-    }
+    const auto confirmed =
+        confirmProtocol(*intended, acknowledged ? Write{address, values} : Write{address, {}});
     if (failed(confirmed) && confirmed != TPZ_SWITCH_FAILED) {
         line_.doubt(position, address, static_cast<int>(values.size()));
     }
@@ -227,25 +217,28 @@ TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_Err
 }
 
 // A chip that answers shows what it took; where one register does not answer, the other still tells whether
-// the chip answers at all. Only a chip that answers nothing in BiSS C, no refusal either, has left it.
-TpzResult TpzChip::confirmProtocol(ChipProtocol intended, const std::optional<ChipFrame>& frame,
-                                   bool mayHaveLeft, bool* answered) {
+// the chip answers at all. After an acknowledged change out of BiSS C, the chip need not answer, and SSI or
+// BiSS B frames read as BiSS C may make a read look refused or even answered: there only both registers
+// together show what the chip holds, and otherwise its acknowledgement stands.
+TpzResult TpzChip::confirmProtocol(ChipProtocol intended, const Write& acknowledged) {
     const int position = chainPosition();
-    const AdapterWatch adapter{bissHandle_};
     int shown = 0;
     const auto formatRead = readSlave(reg::frameFormat, &shown);
     const auto protocolRead = readSlave(reg::protocol, &shown);
     const auto failure = mapped(failed(formatRead) ? formatRead : protocolRead);
+    const bool left = !acknowledged.values.empty() && intended != ChipProtocol::bissC;
+    const bool bothShown = !failed(formatRead) && !failed(protocolRead);
+    if (left && !bothShown) {
+        line_.take(position, Outcome::written, acknowledged.address, acknowledged.values);
+        return TPZ_OK;
+    }
     if (!failed(formatRead) || !failed(protocolRead)) {
-        if (answered != nullptr) *answered = true;
         line_.takeConfirmation(position, !failed(formatRead), !failed(protocolRead));
         const auto now = line_.protocol(position);
         if (now == ChipProtocol::bissC && now == intended) return rereadFrameRegisters();
         if (now == intended) return TPZ_OK;
         return now ? TPZ_SWITCH_FAILED : failure;
     }
-    const bool left = mayHaveLeft && !adapter.sawFailure() && intended != ChipProtocol::bissC;
-    if (left && chipLeftBissC(frame)) return TPZ_OK;
     line_.takeConfirmation(position, false, false);
     return failure;
 }
@@ -259,19 +252,4 @@ TpzResult TpzChip::rereadFrameRegisters() {
         if (failed(readSlave(address, &value))) line_.doubt(chainPosition(), address, 1);
     }
     return TPZ_OK;
-}
-
-// A write of the bank that is selected changes nothing, and tells a refusal from silence where the adapter
-// can; elsewhere a frame of the chip's tells.
-bool TpzChip::chipLeftBissC(const std::optional<ChipFrame>& frame) {
-    if (!tellsRefusalFromSilence()) {
-        const auto sent = sendsBissCFrame(frame);
-        return sent && !*sent;
-    }
-    const auto bank = line_.bank(chainPosition());
-    if (!bank) return false;
-    const AdapterWatch adapter{bissHandle_};
-    const int value = *bank;
-    const auto result = writeSlave(reg::bankSelect, std::span{&value, 1}, Road::bissC);
-    return failed(result) && result != BISS_ErrorEnum::regError && !adapter.sawFailure();
 }

@@ -32,7 +32,8 @@ TpzResult TpzChip::writeRegisterInMode(int address, int value, OperatingMode mod
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     const std::span values{&value, 1};
     if (mode == ssiRegisterWrite) {
-        return mapped(writeSlave(address, values, Road::ssiFramesHoldingCdm, nullptr, Outcome::unconfirmed));
+        return mapped(
+            writeSlave(address, values, Road::ssiFramesHoldingCdm, nullptr, Outcome::sentUnanswered));
     }
     reach(Road::bissC, mode);
     return mapped(writeToChip(address, values));

@@ -55,17 +55,17 @@
  *       image says BiSS B. TPZ_SwitchToBiss brings the chip back, and TPZ_ReadParams then works.
  *     - A chip outside BiSS C may answer no write, and no register can be read from it. A write whose
  *       registers change the protocol that the chip runs by the record is checked by reading registers 0 and
- *       2 in BiSS C. Where either answers, the record takes what they show: the call gives TPZ_SWITCH_FAILED
- *       where that is another protocol than the one written. Where neither answers, a chip that refused the
- *       write itself (KV2U, KV3U) has stayed. Otherwise one that was to leave BiSS C is taken to have left
- *       where it answers nothing there: a write of register 64 gets no answer (KV2U, KV3U), or its own frame,
- *       read as a BiSS C frame where its frame comes first on the line, fails its CRC (KV1U). In every other
- *       case registers 0 and 2 are unknown, the call gives the link result of the question, and reads fail
- *       until they are read again, as by TPZ_ReadParams (TPZ_SwitchToBiss first where the chip may run SSI or
- *       BiSS B). A chip seen back in BiSS C is asked for registers 0 to 15, which tell what it took while
- *       nothing could show it. Any acknowledged write is taken for done: nothing but reading it back shows a
- *       chip that does not take what it acknowledges. An SSI frame has no CRC that could show the library and
- *       the chip to disagree.
+ *       2 in BiSS C. What shows a change is the chip's answer: where it acknowledged a change out of BiSS C,
+ *       it has made it, and only both registers answering can show otherwise (SSI or BiSS B frames read as
+ *       BiSS C may make one read look answered or refused). Otherwise, where either answers, the record
+ *       takes what they show, and the call gives TPZ_SWITCH_FAILED where that is another protocol than the
+ *       one written; a chip that refused the write itself (KV2U, KV3U) has stayed. Silence shows nothing, as
+ *       a line without the sensor is silent too: where the chip neither acknowledged nor answers, registers
+ *       0 and 2 are unknown, the call gives the link result, and reads fail until they are read again, as by
+ *       TPZ_ReadParams (TPZ_SwitchToBiss first where the chip may run SSI or BiSS B). A chip seen back in
+ *       BiSS C is also asked for registers 3 and 5, which tell what it took while nothing could show it. Any
+ *       acknowledged write is taken for done: nothing but reading it back shows a chip that does not take
+ *       what it acknowledges. An SSI frame has no CRC that could show the library and the chip to disagree.
  *     - Every sensor of a chain must answer TPZ_ReadParams' detection. Where the one right behind the last
  *       found answers register 0, 3, 2 or 64, if only with a refusal, or one further behind answers register
  *       0 or 3, TPZ_ReadParams fails with TPZ_COMM_FAILED. A detection that fails, for this, a refusal or the
@@ -356,9 +356,10 @@ TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
 /* Brings a chip that runs SSI or BiSS B to BiSS C and reports, as 0 or 1, how it was configured: for SSI, and
- * for BiSS C. For a chip that answers in BiSS C, the two are what its registers 2 and 0 hold, and it keeps
- * its own format; one that runs BiSS C already gives TPZ_OK and keeps its registers, but for register 64,
- * which then selects bank 0 where the chip has banks. For one that does not answer, they are
+ * for BiSS C. For a chip that takes the selection of bank 0 in BiSS C, the two are what its registers 2 and 0
+ * hold, and it keeps its own format; one that runs BiSS C already gives TPZ_OK and keeps its registers, but
+ * for register 64, which then selects bank 0. A chip that refuses the selection, as one without banks does,
+ * is taken like one that does not answer: a refusal may be SSI frames read as BiSS C. For those, they are
  * what its non-volatile copy holds (registers 18 and 16), which need not be how it ran. One without that copy
  * gives 1 and 0 and is left with a fallback format in place of its own: BiSS C, a 10-bit position and no
  * extension. So is a chip that holds its output high, as after a power-up with a bad check byte in its copy,

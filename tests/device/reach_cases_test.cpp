@@ -549,21 +549,39 @@ TEST_P(ReachCases, ASilentChipSentItsProtocolIsAskedAgain) {
     expectReadsRightOrNone(bench, host, 0, 8);
 }
 
-// A chip without banks refuses the selection of bank 0, which is its answer: it runs BiSS C already.
-TEST_P(ReachCases, ASwitchToBissOfAChipWithoutBanksChangesNothing) {
-    const Bench bench{GetParam(), TpzFormat{}};
-    auto& chip = bench.tpz();
-    // It runs another resolution than it has stored.
-    chip.registers[frameFormat] = 0x85;
-    chip.registers.refused = {bankSelect};
-    const auto before = chip.configuration();
-    const TpzHost host{bench};
-    int wasSsi = untouched;
-    int wasBissC = untouched;
-    EXPECT_EQ(TPZ_SwitchToBiss(host, &wasSsi, &wasBissC), TPZ_OK);
-    EXPECT_EQ(wasSsi, 0);
-    EXPECT_EQ(wasBissC, 1);
-    EXPECT_EQ(chip.configuration(), before);
+// A chip without banks refuses the selection of bank 0, and a refusal may as well be SSI frames read as BiSS
+// C: the chip is switched as one that answers nothing, and ends in BiSS C with its stored frame format,
+// whatever it ran and however it meets control communication.
+TEST_P(ReachCasesOfBehaviours, ASwitchToBissOfAChipWithoutBanksLeavesItInBissC) {
+    struct Start {
+        const char* name;
+        int format;
+        int protocolBits;
+    };
+    constexpr int storedFormat = 0x85;
+    constexpr int storedProtocol = 0x00;
+    for (const auto& [name, format, protocolBits] :
+         {Start{"BiSS C with another resolution", 0x87, 0x00}, Start{"BiSS B", 0x03, 0x00},
+          Start{"SSI", 0x03, ssiBit}}) {
+        SCOPED_TRACE(name);
+        const Bench bench{kind(), TpzFormat{}};
+        auto& chip = bench.tpz();
+        applyBehaviour(chip, behaviour());
+        chip.registers[sim::TpzSensor::storedCopy + frameFormat] = storedFormat;
+        chip.registers[sim::TpzSensor::storedCopy + protocolRegister] = storedProtocol;
+        chip.registers[frameFormat] = static_cast<std::uint8_t>(format);
+        chip.registers[protocolRegister] = static_cast<std::uint8_t>(protocolBits);
+        chip.registers.refused = {bankSelect};
+        const TpzHost host{bench};
+        int wasSsi = untouched;
+        int wasBissC = untouched;
+        EXPECT_EQ(TPZ_SwitchToBiss(host, &wasSsi, &wasBissC), TPZ_OK);
+        EXPECT_EQ(chip.protocol(), sim::Protocol::bissC);
+        EXPECT_EQ(chip.registers[frameFormat], storedFormat | biss_cBit);
+        EXPECT_EQ(chip.registers[protocolRegister], storedProtocol);
+        EXPECT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        expectReadsRightOrNone(bench, host, 0, 8);
+    }
 }
 
 // A chip in SSI that answers control communication, but only after the master has stopped waiting: it

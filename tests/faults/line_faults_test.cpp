@@ -59,6 +59,9 @@ TEST_P(LineFaults, AFlippedBitIsNeverDelivered) {
 
         SCOPED_TRACE("BiSS B");
         ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_BISS_C, 0, TPZ_MODE_WRITE), 0);
+        // Through the KV1U the first read may end the control frame of a question that the chip, outside
+        // BiSS C, left unanswered: a flip in those frames would strike no data.
+        ASSERT_EQ(read(host, 1, 5), 0);
         expectEveryFlipRefused(host, bench.tpz(), 5);
     }
 }
