@@ -1,6 +1,28 @@
 /*
  * TPZ7LX_interface: configures TPZ position sensors and reads them through a BiSS master adapter.
  *
+ * What a host does
+ *     1. TPZ_Open, then TPZ_SetInterface, TPZ_Initialize and TPZ_ReadParams, in the order of calls below.
+ *        TPZ_VALUE_CORRECTED is a success too. TPZ_SetInterface with TPZ_INTERFACE_NOT_FOUND or
+ *        TPZ_DRIVER_NOT_FOUND: check the adapter and its driver, then call it again. TPZ_ReadParams with
+ *        TPZ_SSI_REGISTER_ACCESS, or with a link result where the chip may run SSI or BiSS B: call
+ *        TPZ_SwitchToBiss, then TPZ_ReadParams again.
+ *     2. Read with TPZ_ReadSens or TPZ_ReadSensCycles; TPZ_FRAMES_LOST delivers valid values too. After
+ *        TPZ_COMM_FAILED, call TPZ_ReadParams (TPZ_SwitchToBiss first where the chip may run SSI or BiSS B)
+ *        and read again.
+ *     3. Change the chip with TPZ_SetParam or TPZ_SetRegister in TPZ_MODE_VERIFY, or with TPZ_WriteParams,
+ *        and store it with TPZ_WriteEeprom. A change of protocol (TPZ_PARAM_SSI, TPZ_PARAM_BISS_C, registers
+ *        0 and 2) cannot be verified: make it in TPZ_MODE_WRITE. Where a change of protocol, or
+ *        TPZ_WriteEeprom, gives a link result or TPZ_SWITCH_FAILED, the chip may run either protocol: call
+ *        TPZ_SwitchToBiss, then TPZ_ReadParams, and repeat the two while either gives a link result; then
+ *        make the change again. A chip that changes its protocol may lose its answer, so allow a few rounds.
+ *     4. TPZ_SwitchToBiss with TPZ_SWITCH_FAILED: the chip had no valid stored format and now has a
+ *        fallback one. Call TPZ_ReadParams, write the chip's own format and store it with TPZ_WriteEeprom.
+ *     5. Call TPZ_ReadParams again after every TPZ_SetInterface, whatever its result, as it forgets the
+ *        sensors; after TPZ_SwitchToBiss; after a change of TPZ_CONFIG_CHAIN_POSITION; after a read that gave
+ *        TPZ_COMM_FAILED; and when the chip takes up its stored configuration, as at power-up.
+ *     6. TPZ_Close every handle that TPZ_Open gave, whatever the results.
+ *
  * Order of calls
  *     TPZ_Open -> TPZ_SetInterface -> TPZ_Initialize -> TPZ_ReadParams -> TPZ_ReadSens ... -> TPZ_Close
  * Reading needs TPZ_ReadParams first: it finds the sensors on the line and learns their frame formats.
@@ -129,7 +151,10 @@ enum TPZ_Result {
     TPZ_FRAMES_LOST = 22,     /* All values are valid, but they are not of consecutive frames. */
     TPZ_FRAME_RATE_TOO_HIGH = 23,
     TPZ_FILE_NOT_WRITTEN = 24,
-    TPZ_REGISTER_COMM_FAILED = 25
+    TPZ_REGISTER_COMM_FAILED = 25 /* The chip refused a register access, as for a register that it lacks,
+                                   * or a transfer broke off short; the KV1U also gives it where nothing
+                                   * answers a write. A link result: after a change of protocol, see
+                                   * "What a host does". */
 };
 
 enum TPZ_Interface {
@@ -146,17 +171,25 @@ enum TPZ_Mode {
     TPZ_MODE_VERIFY = 2 /* Also to the chip, and read back. */
 };
 
-/* Configuration slots. The library fills slots 0 to 5; the others are settings. */
+/* Configuration slots. A host may write every slot, 0 to 10, and reads back what it wrote until the library
+ * writes the slot again. The library fills slots 0, 1 and 7 to 9 at TPZ_Open; 2 and 3 at each
+ * TPZ_SetInterface that opens an adapter; 4 and 5 whenever it sets the master up to receive the chip's
+ * frame: at such a TPZ_SetInterface, at TPZ_SaveMasterConfig, at the first read after anything changed, and
+ * where a call checks the chip's frame. Slots 2 and 3 tell the library what master it has: what a host
+ * writes there counts until the next TPZ_SetInterface. The others are settings. */
 enum TPZ_Config {
     TPZ_CONFIG_D2XX_PRESENT = 0,        /* 1 when the D2XX library could be loaded at TPZ_Open. */
     TPZ_CONFIG_PORT_DRIVER_PRESENT = 1, /* The same for the parallel-port driver. */
     TPZ_CONFIG_MASTER_VERSION = 2,
     TPZ_CONFIG_MASTER_REVISION = 3,
+    /* Slots 4 and 5 describe the frame that the master was last set up for, not the chip: after
+     * TPZ_SetParam(h, TPZ_PARAM_RESOLUTION, 4, TPZ_MODE_VERIFY), slot 4 keeps its value until the next
+     * read, and after TPZ_ReadParams slot 5 may still say 0 for a chip that ran SSI and now runs BiSS C. */
     TPZ_CONFIG_DATA_LENGTH = 4,    /* Bits of this chip's frame, without the CRC. */
     TPZ_CONFIG_CRC_POLYNOMIAL = 5, /* 0x43, 0x25, or 0 in SSI. */
     TPZ_CONFIG_CHAIN_POSITION = 6, /* Which sensor of the chain this handle serves, 0 to 7; initially 0. */
     TPZ_CONFIG_MASTER_CLOCK = 7,   /* The master's clock code, 0 to 31 but not 16; initially 4, 2 MHz. */
-    TPZ_CONFIG_USER_FLAG = 8,      /* 0 or 1; only stored. */
+    TPZ_CONFIG_USER_FLAG = 8,      /* 0 or 1; only stored. For another value the master keeps its flag. */
     TPZ_CONFIG_FRAME_RATE = 9,     /* The master's frame-rate code, 0 to 255; initially 99. */
     TPZ_CONFIG_LINE_TTL = 10       /* 1 drives the line as TTL, anything else as RS422; initially 0. */
 };
@@ -253,7 +286,8 @@ TPZ_API int TPZ_CALL TPZ_SaveMasterConfig(int handle, const char* file);
 /* Reads one cycle into the TPZ_SENS_COUNT elements of `values`, as TPZ_ReadSensCycles does. */
 TPZ_API int TPZ_CALL TPZ_ReadSens(int handle, int* values);
 
-/* Reads `count` cycles, below 2^29. Each array has `count` elements or is null.
+/* Reads `count` cycles, below 2^29. Each array has `count` elements or is null. A count of 0 reads and writes
+ * nothing, but checks as a read does and gives its results: TPZ_OK where a read could go ahead.
  *     extension  the bits above the position; not written when the chip sends none
  *     position   in steps of the chip's resolution
  *     status     with TPZ_PARAM_STATUS_FORM the error bit, else both status bits, the error bit above; as
@@ -278,6 +312,13 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
  * 127 into the image. A register that the chip refuses keeps its value in the image; only registers 0 and 3,
  * and with a master of version 0x83 all of 0 to 15, must answer. A refused register 16 or 120 ends its area:
  * 17 to 31, or 121 to 127, are not read and keep their values too. Register 15, the check byte, is computed.
+ * It is not read from the chip: the image computes it anew after every change of registers 0 to 14, as a
+ * CRC-8 of their low bytes in address order, polynomial 0x127 (x^8 + x^5 + x^2 + x + 1), most significant bit
+ * first, from 0, with no reflection and no final XOR: 0 for fifteen zeros, 0x27 for register 14 alone at 1,
+ * 0xF3 for register 0 alone at 1. The chip's register 15 holds what was last written to it, so after a
+ * TPZ_SetParam the image may hold 0xA7 where TPZ_ReadRegister shows 0x30: only TPZ_WriteParams and
+ * TPZ_SetRegister of register 15 send it, and TPZ_WriteEeprom stores it as register 31, which the chip checks
+ * at power-up.
  * A value with reserved bits is corrected, in the chip too. It reads bank 0 and leaves it selected. Another
  * sensor of the chain that shows another bank is not read until TPZ_ReadParams at its position, nor are
  * those at the positions below it, whose frames come after its own.
@@ -351,7 +392,8 @@ TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
  * it meanwhile, and stays so if a later step fails. Each switch is checked as "The image" says: where the
  * chip does not answer in BiSS C after the switch to it, the call gives that link result, and reads fail
  * until TPZ_ReadParams (TPZ_SwitchToBiss first). It ends with the image's protocol, and gives
- * TPZ_SWITCH_FAILED where the chip then shows another.
+ * TPZ_SWITCH_FAILED where the chip then shows another. On an image never read it stores zeros, leaves the
+ * chip in BiSS B and gives TPZ_OK: call TPZ_ReadParams first.
  * Results: TPZ_VERIFY_FAILED, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
@@ -360,7 +402,8 @@ TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
  * hold, and it keeps its own format; one that runs BiSS C already gives TPZ_OK and keeps its registers, but
  * for register 64, which then selects bank 0. A chip that refuses the selection, as one without banks does,
  * is taken like one that does not answer: a refusal may be SSI frames read as BiSS C. For those, they are
- * what its non-volatile copy holds (registers 18 and 16), which need not be how it ran. One without that copy
+ * what its non-volatile copy holds (registers 18 and 16), which need not be how it ran: a chip that this host
+ * put in SSI without storing that with TPZ_WriteEeprom reports 0 for SSI. One without that copy
  * gives 1 and 0 and is left with a fallback format in place of its own: BiSS C, a 10-bit position and no
  * extension. So is a chip that holds its output high, as after a power-up with a bad check byte in its copy,
  * and the result is TPZ_SWITCH_FAILED when it then answers: call TPZ_ReadParams, which reads the fallback
@@ -388,7 +431,9 @@ TPZ_API int TPZ_CALL TPZ_ReadRegister(int handle, int address, int* count, int* 
  * Results: TPZ_FILE_NOT_WRITTEN, also for a null `file`. */
 TPZ_API int TPZ_CALL TPZ_SaveParams(int handle, const char* file);
 
-/* Loads a file of TPZ_SaveParams into the image, not into the chip. A bad file changes nothing. The file's
+/* Loads a file of TPZ_SaveParams into the image, not into the chip. A bad file changes nothing: one that
+ * TPZ_LoadRegister finds bad, and one that lacks any of bytes 0 to 111, as one of a single record does; bytes
+ * 112 to 127 are not read. The file's
  * registers 0 to 15 also go to 16 to 31, the place of the non-volatile copy, and register 15 is computed
  * anew: after a save and a load, registers 16 to 31 are copies of 0 to 15, and register 15 is the check byte
  * of 0 to 14.
@@ -404,7 +449,15 @@ TPZ_API int TPZ_CALL TPZ_LoadParams(int handle, const char* file);
 TPZ_API int TPZ_CALL TPZ_SaveRegister(int handle, const char* file, int start, int* count, const int* values);
 
 /* Loads `*count` values from the addresses from `start`. At an address that the file lacks, `*count` becomes
- * the number loaded and the result is TPZ_INVALID_FILE.
+ * the number loaded and the result is TPZ_INVALID_FILE. A file is read line by line up to the end record,
+ * ":00000001FF" in upper case at the end of a line; what follows it is not read. A line ends with a line
+ * feed, with or without a carriage return before it. Every line before the end record is a data record:
+ * ':', two digits of count, four of address, "00", the data bytes and the checksum, two hexadecimal digits
+ * each, in either case; anything after the checksum is ignored. Each record must start in a higher row of
+ * 16 addresses than the one before: one that does not is passed over unread. The file is bad
+ * (TPZ_INVALID_FILE) with an empty line, a line of more than 255 characters, any other record type, a line
+ * not starting with ':', a wrong checksum, a record too short for its count, bytes beyond address 9999, or
+ * no end record; then nothing is loaded.
  * Results: TPZ_FILE_NOT_FOUND, also for a null `file`, TPZ_INVALID_FILE. */
 TPZ_API int TPZ_CALL TPZ_LoadRegister(int handle, const char* file, int start, int* count, int* values);
 
