@@ -239,6 +239,8 @@ private:
     /// `*reached` tells whether the chip has taken every register.
     TpzResult sendImageRegisters(int first, int count, bool verify, bool* reached);
     TpzResult sendImageRegister(int address, bool verify, bool* reached);
+    /// Reads registers 0 to 31 and 120 to 127 into the image, writing corrected values back.
+    TpzResult readConfiguration();
     TpzResult readParamRange(int first, int end, int blockSize, ParamReading& reading);
     void storeReadRegister(int address, int value, ParamReading& reading);
     /// Writes `values`, or `overSsiFrames` where the chip is written over SSI frames, which `road` tells;

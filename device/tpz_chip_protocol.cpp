@@ -45,7 +45,10 @@ TpzResult TpzChip::storeImage() {
     const int options = image_[reg::storeOptions];
     const std::span image{image_};
 
-    auto result = switched || !chipRunsBissC() ? enterBissC() : TPZ_OK;
+    // A chip whose protocol the record does not tell may run any: only BiSS C answers the read-backs, and
+    // only a switch makes sure that the chip ends in the image's protocol.
+    const bool inBissC = line_.protocol(chainPosition()) == ChipProtocol::bissC;
+    auto result = switched || !inBissC ? enterBissC() : TPZ_OK;
     if (!failed(result) && optionsCleared) {
         result = mapped(writeToChip(reg::storeOptions, options & store_options::keptWhileStoring));
     }

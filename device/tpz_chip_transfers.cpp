@@ -209,11 +209,17 @@ struct TpzChip::ParamReading {
 TpzResult TpzChip::readParams() {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     if (state_[imageOutsideBissC]) return TPZ_SSI_REGISTER_ACCESS;
-    if (auto result = detectChain(); failed(result)) return result;
-    reach(Road::bissC);
-    if (auto result = selectConfigurationBank(); failed(result)) return result;
-    line_.noteImageRead();
+    // A selection of bank 0 that went over SSI frames is not taken for done where the call fails.
+    return asOneCall([this] {
+        if (auto result = detectChain(); failed(result)) return result;
+        reach(Road::bissC);
+        if (auto result = selectConfigurationBank(); failed(result)) return result;
+        line_.noteImageRead();
+        return readConfiguration();
+    });
+}
 
+TpzResult TpzChip::readConfiguration() {
     const int blockSize = masterVersion().version == MasterVersion::banked ? reg::configurationCount : 1;
     ParamReading reading;
     auto result = readParamRange(0, reg::storedCopyEnd, blockSize, reading);
@@ -241,8 +247,14 @@ TpzResult TpzChip::selectConfigurationBank() {
         return shown == configurationBank ? TPZ_OK : TPZ_VERIFY_FAILED;
     }
     if (adapter.sawFailure()) return result;
+    // A refusal is a chip without banks. Where the adapter gives silence the same result, only a chip that
+    // answers a read of another register has refused.
+    if (result == TPZ_REGISTER_COMM_FAILED) {
+        int shown = 0;
+        if (!tellsRefusalFromSilence() && failed(readSlave(reg::frameFormat, &shown))) return result;
+        return line_.takeRefusedSelection(position) ? TPZ_OK : result;
+    }
     // An answer that went wrong leaves the chip in the bank that it had or in the configuration's.
-    if (result == TPZ_REGISTER_COMM_FAILED) return line_.takeRefusedSelection(position) ? TPZ_OK : result;
     if (bankBefore != configurationBank) return result;
     const int bank = configurationBank;
     line_.take(position, Outcome::written, reg::bankSelect, std::span{&bank, 1});

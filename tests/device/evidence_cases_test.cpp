@@ -1,0 +1,249 @@
+// Orders of documented calls in which silence, or a frame of another protocol, was taken to show what a chip
+// did. A call that gives 0 must have left the chip as the call says, and each read must give exactly what the
+// chip sends, or fail and write nothing.
+
+#include <gmock/gmock.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <tuple>
+
+#include "simulator/world.h"
+#include "tests/support/tpz_host.h"
+
+namespace {
+
+using sim::AdapterKind;
+using sim::TpzFormat;
+using support::Bench;
+using support::expectReadsRightOrNone;
+using support::TpzHost;
+using support::untouched;
+
+constexpr int bankSelect = sim::SlaveRegisters::bankSelect;
+constexpr int frameFormat = 0;
+constexpr int protocolRegister = 2;
+constexpr int frameOptions = 3;
+constexpr int ssiCoding = 5;
+constexpr int biss_cBit = 0x80;  // Register 0.
+constexpr int ssiBit = 0x40;     // Register 2.
+constexpr int grayBit = 0x80;    // Register 5.
+/// Register 3: no status bits in SSI.
+constexpr int noStatusBit = 0x40;
+/// 13 bits with a 24-bit extension.
+constexpr TpzFormat longFrame{.lengthCode = 3, .extensionCode = 3, .compact = true, .safeguarded = true};
+
+int setPosition(const TpzHost& host, int position) {
+    return TPZ_SetConfig(host, TPZ_CONFIG_CHAIN_POSITION, position);
+}
+
+int writeRegister(const TpzHost& host, int address, int value) {
+    int count = 1;
+    return TPZ_WriteRegister(host, address, &count, &value);
+}
+
+/// How a chip outside BiSS C meets control communication: not at all, under BiSS C frames, or under any.
+enum class Behaviour { silent, answersUnderBissCFrames, answersUnderAnyFrames };
+
+void applyBehaviour(sim::TpzSensor& chip, Behaviour behaviour) {
+    chip.answersOutsideBissC = behaviour != Behaviour::silent;
+    chip.answersUnderAnyFrames = behaviour == Behaviour::answersUnderAnyFrames;
+}
+
+using AdapterAndBehaviour = std::tuple<AdapterKind, Behaviour>;
+
+class EvidenceCases : public testing::TestWithParam<AdapterAndBehaviour> {
+protected:
+    AdapterKind kind() const { return std::get<0>(GetParam()); }
+    Behaviour behaviour() const { return std::get<1>(GetParam()); }
+    bool usb() const { return kind() != AdapterKind::kv1u; }
+};
+
+std::string adapterAndBehaviourName(const testing::TestParamInfo<AdapterAndBehaviour>& info) {
+    constexpr std::array names{"Silent", "AnsweringUnderBissCFrames", "AnsweringUnderAnyFrames"};
+    return support::interfaceName({std::get<0>(info.param), info.index}) +
+           names.at(static_cast<std::size_t>(std::get<1>(info.param)));
+}
+
+INSTANTIATE_TEST_SUITE_P(, EvidenceCases,
+                         testing::Combine(testing::ValuesIn(support::tpzAdapters),
+                                          testing::Values(Behaviour::silent,
+                                                          Behaviour::answersUnderBissCFrames,
+                                                          Behaviour::answersUnderAnyFrames)),
+                         adapterAndBehaviourName);
+
+/// Registers of bank 0 of a simulated chip.
+int held(sim::TpzSensor& chip, int address) {
+    return chip.registers.bank(0).at(static_cast<std::size_t>(address));
+}
+
+// ---- Silence shows no change ----
+
+/// A call that takes the chip out of BiSS C, from a chip read in BiSS C.
+struct Switch {
+    const char* name;
+    std::function<int(const TpzHost&)> call;
+};
+
+const Switch switchesOutOfBissC[] = {
+    {"SetParam", [](const TpzHost& host) { return TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE); }},
+    {"SetParam verified",
+     [](const TpzHost& host) { return TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_VERIFY); }},
+    {"SetRegister",
+     [](const TpzHost& host) { return TPZ_SetRegister(host, protocolRegister, ssiBit, TPZ_MODE_WRITE); }},
+    {"WriteParams",
+     [](const TpzHost& host) {
+         TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE);
+         return TPZ_WriteParams(host, 0, nullptr);
+     }},
+    {"WriteEeprom",
+     [](const TpzHost& host) {
+         TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE);
+         return TPZ_WriteEeprom(host);
+     }},
+};
+
+/// Takes the chip off the line once `frames` frames have gone; it comes back when this ends.
+class OffTheLineAfter {
+public:
+    OffTheLineAfter(sim::TpzSensor& chip, int frames) : chip_(chip) {
+        chip.beforeFrame = [this, frames](sim::Sensor& sensor) {
+            if (++frames_ > frames) sensor.present = false;
+        };
+    }
+    ~OffTheLineAfter() {
+        chip_.beforeFrame = nullptr;
+        chip_.present = true;
+    }
+    OffTheLineAfter(const OffTheLineAfter&) = delete;
+    OffTheLineAfter& operator=(const OffTheLineAfter&) = delete;
+
+    int frames() const { return frames_; }
+
+private:
+    sim::TpzSensor& chip_;
+    int frames_ = 0;
+};
+
+// A line without the chip is silent, as a chip that has left BiSS C may be. The chip leaves the line at the
+// start of the call, half-way, and for its last quarter.
+TEST_P(EvidenceCases, ASensorOffTheLineDuringASwitchIsNotTakenForIt) {
+    for (const auto& [name, call] : switchesOutOfBissC) {
+        int frames = 0;
+        {
+            const Bench bench{kind(), TpzFormat{}};
+            applyBehaviour(bench.tpz(), behaviour());
+            const TpzHost host{bench};
+            ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+            const OffTheLineAfter count{bench.tpz(), std::numeric_limits<int>::max()};
+            ASSERT_THAT(call(host), testing::AnyOf(TPZ_OK, TPZ_SSI_REGISTER_ACCESS)) << name;
+            frames = count.frames();
+        }
+        for (const int cut : {0, frames / 2, frames * 3 / 4}) {
+            SCOPED_TRACE(testing::Message() << name << ", off the line after " << cut << " of " << frames);
+            const Bench bench{kind(), TpzFormat{}};
+            applyBehaviour(bench.tpz(), behaviour());
+            const TpzHost host{bench};
+            ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+            int result = 0;
+            {
+                const OffTheLineAfter off{bench.tpz(), cut};
+                result = call(host);
+            }
+            if (result == TPZ_OK) {
+                EXPECT_EQ(bench.tpz().protocol(), sim::Protocol::ssi);
+            }
+            expectReadsRightOrNone(bench, host, 0, 16);
+        }
+    }
+}
+
+// Two chips in BiSS C; the one at position 1, whose frame comes first, is put in SSI, where it may keep every
+// answer off the line. Writes to the other that take it out of BiSS C give 0 only where it took them.
+TEST_P(EvidenceCases, AWriteBehindASilentFirstFrameIsNotTakenForDone) {
+    const Bench bench{kind(), TpzFormat{}, TpzFormat{}};
+    for (std::size_t chip = 0; chip < 2; ++chip) applyBehaviour(bench.tpz(chip), behaviour());
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(setPosition(host, 1), TPZ_OK);
+    ASSERT_EQ(writeRegister(host, protocolRegister, ssiBit), TPZ_OK);
+    ASSERT_EQ(setPosition(host, 0), TPZ_OK);
+    auto& own = bench.tpz(0);
+    if (TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE) == TPZ_OK) {
+        EXPECT_EQ(held(own, protocolRegister) & ssiBit, ssiBit);
+    }
+    if (TPZ_SetParam(host, TPZ_PARAM_BISS_C, 0, TPZ_MODE_WRITE) == TPZ_OK) {
+        EXPECT_EQ(held(own, frameFormat) & biss_cBit, 0);
+    }
+    expectReadsRightOrNone(bench, host, 0, 16);
+}
+
+// ---- A failed detection selects nothing ----
+
+// Bank 1 is selected, and a detection with the chip off the line fails: later writes go to bank 0, or fail.
+TEST_P(EvidenceCases, AFailedDetectionLeavesNoBankSelectedForTheConfiguration) {
+    for (const bool ssi : {false, true}) {
+        SCOPED_TRACE(ssi ? "in SSI" : "in BiSS C");
+        const Bench bench{kind(), TpzFormat{}};
+        auto& chip = bench.tpz();
+        applyBehaviour(chip, behaviour());
+        const TpzHost host{bench};
+        ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+        if (ssi) {
+            ASSERT_EQ(writeRegister(host, protocolRegister, ssiBit), TPZ_OK);
+        }
+        ASSERT_EQ(writeRegister(host, bankSelect, 1), TPZ_OK);
+        ASSERT_EQ(TPZ_SetInterface(host, support::interfaceOf(kind()), ""), TPZ_OK);
+        chip.present = false;
+        EXPECT_NE(TPZ_ReadParams(host), TPZ_OK);
+        chip.present = true;
+        if (TPZ_SetRegister(host, 1, 0x60, ssi ? TPZ_MODE_WRITE : TPZ_MODE_VERIFY) == TPZ_OK) {
+            EXPECT_EQ(held(chip, 1), 0x60);
+        }
+        if (ssi && TPZ_SetParam(host, TPZ_PARAM_SSI_GRAY, 1, TPZ_MODE_WRITE) == TPZ_OK) {
+            EXPECT_EQ(held(chip, ssiCoding) & grayBit, grayBit);
+        }
+        expectReadsRightOrNone(bench, host, 0, 16);
+    }
+}
+
+// ---- Refusals from a chip outside BiSS C ----
+
+// A chip in SSI that answers control communication refuses a write of register 3: through the KV1U, whose
+// refusal looks like silence, a frame that shows SSI tells nothing of it.
+TEST_P(EvidenceCases, ARefusalOfAChipInSsiIsNotTakenForSilence) {
+    if (behaviour() == Behaviour::silent) GTEST_SKIP() << "only a chip that answers can refuse";
+    const Bench bench{kind(), longFrame};
+    auto& chip = bench.tpz();
+    applyBehaviour(chip, behaviour());
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(TPZ_SetRegister(host, frameOptions, noStatusBit, TPZ_MODE_WRITE), TPZ_OK);
+    TPZ_SetRegister(host, protocolRegister, ssiBit, TPZ_MODE_VERIFY);
+    ASSERT_EQ(chip.protocol(), sim::Protocol::ssi);
+    chip.registers.refused = {frameOptions};
+    if (writeRegister(host, frameOptions, 0) == TPZ_OK) {
+        EXPECT_EQ(held(chip, frameOptions), 0);
+    }
+    expectReadsRightOrNone(bench, host, 0, 16);
+}
+
+// ---- TPZ_WriteEeprom ends in the image's protocol ----
+
+// A new handle that has not read the chip stores an image that says BiSS C while the chip runs SSI.
+TEST_P(EvidenceCases, AStoreEndsInTheImagesProtocolOrSaysSo) {
+    const Bench bench{kind(), TpzFormat{}};
+    auto& chip = bench.tpz();
+    applyBehaviour(chip, behaviour());
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_BISS_C, 1, TPZ_MODE_IMAGE), TPZ_OK);
+    ASSERT_EQ(writeRegister(host, protocolRegister, ssiBit), TPZ_OK);
+    if (TPZ_WriteEeprom(host) == TPZ_OK) {
+        EXPECT_EQ(chip.protocol(), sim::Protocol::bissC);
+    }
+}
+
+}  // namespace
