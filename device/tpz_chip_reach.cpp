@@ -142,29 +142,28 @@ BISS_ErrorEnum TpzChip::writeUnanswered(int address, std::span<const int> values
 }
 
 // The USB adapters give a refusal, and a chip busy for longer than the master waits, another result than
-// silence, but an answer with a bad CRC the same. Through the KV1U every failure of the first byte is a
-// refusal, and a bad CRC is another. Where the result leaves it open, one frame tells whether the chip still
-// sends BiSS C frames, and with them answers, or where no frame can tell, a read.
+// silence, but an answer with a bad CRC the same; through the KV1U a refusal, a busy chip and silence look
+// alike. A read of another register that answers shows the chip to answer. So does a refusal, but where the
+// chip may send SSI or BiSS B frames, those read as BiSS C can look like one: there, and where nothing was
+// refused through the KV1U, the chip's BiSS C frame with a good CRC shows it to send BiSS C, and so to
+// answer. A frame that fails shows nothing of a chip that answers control communication while it sends SSI,
+// and is taken for silence only after a refusal that frames of another protocol may have made.
 bool TpzChip::answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address,
                               std::span<const int> values, const Frames& frames) {
     if (done != 0) return false;
-    const bool refusedOrBusy = result == BISS_ErrorEnum::regError;
-    if (tellsRefusalFromSilence() ? refusedOrBusy : !refusedOrBusy) return false;
-    // A chip whose answer was lost may have taken the write, and send its frame as the write has it.
-    LineRecord taken = line_;
-    taken.take(chainPosition(), Outcome::written, address, values);
-    const auto frameTaken = taken.knownBissCFrame(chainPosition());
-    if (const auto sent = sendsEitherFrame(frames.known, frameTaken)) return !*sent;
-    // A chip that shows another register has refused this one. One too busy to show it still sends its frame,
-    // which the values last known of its registers may describe.
     const int other = address == reg::frameFormat ? reg::protocol : reg::frameFormat;
     int shown = 0;
     const auto read = readSlave(other, &shown);
     if (!failed(read)) return false;
-    const auto sent = sendsEitherFrame(frames.last, frameTaken);
-    // Where no frame tells, a refusal that the adapter reports as one is an answer.
-    if (!sent) return !(tellsRefusalFromSilence() && read == BISS_ErrorEnum::regError);
-    return !*sent;
+    // A chip whose answer was lost may have taken the write, and send its frame as the write has it.
+    LineRecord taken = line_;
+    taken.take(chainPosition(), Outcome::written, address, values);
+    const auto frameTaken = taken.knownBissCFrame(chainPosition());
+    const auto sent = sendsEitherFrame(frames.known ? frames.known : frames.last, frameTaken);
+    if (sent == true) return false;
+    const bool refusal =
+        tellsRefusalFromSilence() && (result == BISS_ErrorEnum::regError || read == BISS_ErrorEnum::regError);
+    return !refusal || sent == false;
 }
 
 std::optional<bool> TpzChip::sendsEitherFrame(const std::optional<ChipFrame>& frame,

@@ -212,8 +212,9 @@ TEST_P(EvidenceCases, AFailedDetectionLeavesNoBankSelectedForTheConfiguration) {
 
 // ---- Refusals from a chip outside BiSS C ----
 
-// A chip in SSI that answers control communication refuses a write of register 3: through the KV1U, whose
-// refusal looks like silence, a frame that shows SSI tells nothing of it.
+// A chip in SSI that answers control communication refuses a write of register 3, and its frames come with
+// a bad CRC meanwhile: a frame that fails tells nothing of whether it answers, a read of another register
+// does.
 TEST_P(EvidenceCases, ARefusalOfAChipInSsiIsNotTakenForSilence) {
     if (behaviour() == Behaviour::silent) GTEST_SKIP() << "only a chip that answers can refuse";
     const Bench bench{kind(), longFrame};
@@ -225,7 +226,10 @@ TEST_P(EvidenceCases, ARefusalOfAChipInSsiIsNotTakenForSilence) {
     TPZ_SetRegister(host, protocolRegister, ssiBit, TPZ_MODE_VERIFY);
     ASSERT_EQ(chip.protocol(), sim::Protocol::ssi);
     chip.registers.refused = {frameOptions};
-    if (writeRegister(host, frameOptions, 0) == TPZ_OK) {
+    chip.corruptCrc();
+    const int result = writeRegister(host, frameOptions, 0);
+    chip.corruptCrc(0);
+    if (result == TPZ_OK) {
         EXPECT_EQ(held(chip, frameOptions), 0);
     }
     expectReadsRightOrNone(bench, host, 0, 16);
