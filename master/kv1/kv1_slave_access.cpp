@@ -30,6 +30,7 @@ std::uint32_t bytesMoved(std::uint64_t counter, const chip::RegisterMap& status,
 }  // namespace
 
 void Kv1::initBissCommunication() {
+    runFrontFlow();
     writeBreak();
     if (readEot() == 0) writeBreak();
 
@@ -88,6 +89,7 @@ void Kv1::releaseMaLineInSsi() {
 
 // Each emulated access leaves the control frame open until it has ended in full.
 void Kv1::sendCommand(std::uint8_t selection, std::uint8_t command) {
+    runFrontFlow();
     controlFrameOpen_ = true;
     ControlCommunicationEmulation(*this).sendCommand(selection, command);
     releaseMaLineInSsi();
@@ -95,6 +97,7 @@ void Kv1::sendCommand(std::uint8_t selection, std::uint8_t command) {
 }
 
 void Kv1::sendCommandUnchecked(std::uint8_t selection, std::uint8_t command) {
+    runFrontFlow();
     controlFrameOpen_ = true;
     ControlCommunicationEmulation(*this, true).sendCommandUnchecked(selection, command);
     releaseMaLine();
@@ -107,10 +110,11 @@ bool Kv1::usesBissBEngine() const {
 }
 
 std::uint32_t Kv1::writeSlaveRegisters(std::uint8_t slaveId, std::uint8_t address, const Bytes& bytes) {
-    if (usesBissBEngine()) return writeBissB(slaveId, address, bytes);
-
     // An SSI slave has no CDS to check. Nothing at all sends no frame.
     const bool sends = !bytes.empty();
+    if (sends) runFrontFlow();
+    if (usesBissBEngine()) return writeBissB(slaveId, address, bytes);
+
     controlFrameOpen_ = controlFrameOpen_ || sends;
     ControlCommunicationEmulation emulation(*this, protocol_ == Protocol::ssi);
     const std::uint32_t written = emulation.writeSlaveRegisters(slaveId, address, bytes);
@@ -122,6 +126,7 @@ std::uint32_t Kv1::writeSlaveRegisters(std::uint8_t slaveId, std::uint8_t addres
 std::uint32_t Kv1::writeSlaveRegistersUnchecked(std::uint8_t slaveId, std::uint8_t address,
                                                 const Bytes& bytes) {
     const bool sends = !bytes.empty();
+    if (sends) runFrontFlow();
     controlFrameOpen_ = controlFrameOpen_ || sends;
     ControlCommunicationEmulation(*this, true).writeSlaveRegistersUnchecked(slaveId, address, bytes);
     releaseMaLine();
@@ -131,6 +136,7 @@ std::uint32_t Kv1::writeSlaveRegistersUnchecked(std::uint8_t slaveId, std::uint8
 
 Kv1::Bytes Kv1::readSlaveRegisters(std::uint8_t slaveId, std::uint8_t address, std::uint8_t count) {
     requireSlaveRegister(slaveId, address);
+    runFrontFlow();
     if (usesBissBEngine()) {
         return count > bissBBufferSize ? readBissBInPieces(slaveId, address, count)
                                        : readBissB(slaveId, address, count);
