@@ -92,4 +92,63 @@ TEST_P(QueuedAccess, EndsBeforeAnythingElseReachesTheSlaves) {
     }
 }
 
+// A host that queues an access while another waits learns it, and the one that waits is reported with its
+// own data.
+TEST_P(QueuedAccess, QueuedWhileAnotherWaitsIsRefused) {
+    for (const int at : {1, 2, 30, 46}) {
+        SCOPED_TRACE(testing::Message() << "at " << at);
+        sensor.registers[queuedRegister] = 0x55;
+        ASSERT_OK(queue(queuedRegister).result);
+        int reported = poll(at - 1);
+        ASSERT_EQ(reported, 0);
+
+        const Cycle refused = queue(0x51);
+        EXPECT_FAILURE(refused.result, Result::invalidParameter, "A register access is still queued");
+        EXPECT_EQ(refused.registerDone, 99U) << "a refused call writes nothing";
+
+        int calls = 0;
+        for (; reported == 0 && calls < 100; ++calls) reported = poll(1);
+        EXPECT_EQ(reported, 1);
+        EXPECT_EQ(biss.get(Com::scdRegisterData), 0x55U);
+        EXPECT_EQ(poll(50), 0);
+
+        ASSERT_OK(queue(0x51).result);
+        for (calls = 0; reported == 1 && calls < 100; ++calls) reported += poll(1);
+        EXPECT_EQ(reported, 2);
+        EXPECT_EQ(biss.get(Com::scdRegisterData), 0x66U);
+    }
+}
+
+// An access that a slave does not answer is dropped and never reported; the next may then be queued.
+TEST_P(QueuedAccess, ADroppedAccessIsNeverReported) {
+    const std::pair<const char*, std::function<void()>> ends[] = {
+        {"by the frames", [] {}},
+        {"before a register write",
+         [&] {
+             std::uint32_t count = 1;
+             const int value = 0x3C;
+             EXPECT_OK(BISS_WriteSlaveRegister(biss, 0, 0, 0x52, &count, &value));
+         }},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        biss.set(Com::scdRegisterSlave, 3);
+        biss.set(Com::scdRegisterAddress, queuedRegister);
+        biss.set(Com::scdRegisterWrite, 1);
+        biss.set(Com::scdRegisterData, written);
+        ASSERT_OK(Cycle(biss, biss_api::scd_mode::withRegisterAccess).result);
+        int reported = 0;
+        for (int call = 0; call < 20; ++call) reported += Cycle{biss}.registerDone == 1 ? 1 : 0;
+        end();
+        for (int call = 0; call < 100; ++call) reported += Cycle{biss}.registerDone == 1 ? 1 : 0;
+        EXPECT_EQ(reported, 0);
+        EXPECT_EQ(sensor.registers[queuedRegister], 0x11);
+
+        ASSERT_OK(queue(0x51).result);
+        for (int call = 0; reported == 0 && call < 100; ++call) reported = poll(1);
+        EXPECT_EQ(reported, 1);
+        EXPECT_EQ(biss.get(Com::scdRegisterData), 0x66U);
+    }
+}
+
 }  // namespace
