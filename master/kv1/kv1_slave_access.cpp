@@ -110,11 +110,11 @@ bool Kv1::usesBissBEngine() const {
 }
 
 std::uint32_t Kv1::writeSlaveRegisters(std::uint8_t slaveId, std::uint8_t address, const Bytes& bytes) {
+    if (usesBissBEngine()) return writeBissB(slaveId, address, bytes);
+
     // An SSI slave has no CDS to check. Nothing at all sends no frame.
     const bool sends = !bytes.empty();
     if (sends) runFrontFlow();
-    if (usesBissBEngine()) return writeBissB(slaveId, address, bytes);
-
     controlFrameOpen_ = controlFrameOpen_ || sends;
     ControlCommunicationEmulation emulation(*this, protocol_ == Protocol::ssi);
     const std::uint32_t written = emulation.writeSlaveRegisters(slaveId, address, bytes);
@@ -136,11 +136,11 @@ std::uint32_t Kv1::writeSlaveRegistersUnchecked(std::uint8_t slaveId, std::uint8
 
 Kv1::Bytes Kv1::readSlaveRegisters(std::uint8_t slaveId, std::uint8_t address, std::uint8_t count) {
     requireSlaveRegister(slaveId, address);
-    runFrontFlow();
     if (usesBissBEngine()) {
         return count > bissBBufferSize ? readBissBInPieces(slaveId, address, count)
                                        : readBissB(slaveId, address, count);
     }
+    runFrontFlow();
     controlFrameOpen_ = true;
     Bytes bytes = ControlCommunicationEmulation(*this).readSlaveRegisters(slaveId, address, count);
     releaseMaLineInSsi();
@@ -182,6 +182,7 @@ std::uint32_t Kv1::writeBissB(std::uint8_t slaveId, std::uint8_t address, const 
     }
     // The engine would take a count of 0 for 32.
     if (bytes.empty()) return 0;
+    runFrontFlow();
 
     readParameter(Map::REVISION);
     chip::RegisterMap data;
@@ -198,6 +199,7 @@ std::uint32_t Kv1::writeBissB(std::uint8_t slaveId, std::uint8_t address, const 
 
 Kv1::Bytes Kv1::readBissB(std::uint8_t slaveId, std::uint8_t address, std::uint8_t count) {
     if (count == 0) return {};
+    runFrontFlow();
 
     startBissBRequest(false, slaveId, address, count);
     const chip::RegisterMap status = awaitBissBRequest(false);

@@ -360,6 +360,15 @@ TEST_F(Kv1Asynchronous, TheFrontAccessCanBeRunToItsEnd) {
     EXPECT_EQ(sensor.registers[0x48], 0x5A);
 }
 
+// The access goes on in the frames that it has begun in.
+TEST_F(Kv1Asynchronous, EndsBeforeTheRegisterCommunicationChanges) {
+    startWrite(0);
+    runFrames(20);
+    driver.setRegisterCommunicationProtocol(RegisterProtocol::bissB);
+    EXPECT_EQ(written, 1U);
+    EXPECT_EQ(sensor.registers[0x48], 0x5A);
+}
+
 // A frame that never ends ran no control bit: the queued access goes on after it.
 TEST_F(Kv1Asynchronous, AFrameThatNeverEndsKeepsTheQueue) {
     startWrite(0);
