@@ -241,6 +241,11 @@ BISS_ErrorEnum BISS_GetScdContentParams(int handle, std::uint32_t channel, std::
 /// words. `registerDone` may be null; it tells that a queued register access has ended since the last call
 /// that succeeded, which a failed call does not tell. A call that queues an access (mode 1) reports none that
 /// ended before it.
+///
+/// One access waits at a time: mode 1 while one waits gives `invalidParameter` and runs no frame, and the one
+/// that waits goes on. A call that reaches the slaves otherwise (a register access, a command, a run of
+/// frames, `BISS_InitBissComm`) first runs the waiting access to its end; one that fails on the line is
+/// dropped, and is never reported as ended.
 BISS_ErrorEnum BISS_ReadSCD(int handle, std::uint32_t* high, std::uint32_t* low, std::uint32_t* crcStatus,
                             std::uint32_t mode, std::uint32_t* registerDone);
 

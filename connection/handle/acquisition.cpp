@@ -1,3 +1,4 @@
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -37,6 +38,10 @@ void checkNoFrameIsMissing(const std::vector<std::uint32_t>& counters, std::uint
 FrameWords BissHandle::ReadSCD(std::uint32_t& crcStatus, std::uint32_t mode, bool& registerDone) {
     requireInterface();
     if (mode > biss_api::scd_mode::withRegisterAccess) throw rivo::InvalidParameter();
+    // One waits at a time, so that a host that polls for its access learns of that one.
+    if (mode == biss_api::scd_mode::withRegisterAccess && !queuedAccess_.expired()) {
+        throw rivo::InvalidParameter("A register access is still queued");
+    }
 
     crcStatus = 0;
     const auto frame = translating(readFailures, [&] {
@@ -69,13 +74,16 @@ void BissHandle::queueRegisterAccess() {
     const auto address = static_cast<std::uint8_t>(comParams_.scdRegisterAddress.get());
     // A host polls until the access that it queues is done, so an earlier one is no longer news.
     registerAccessDone_ = false;
+    // The master holds the completion, and with it the token, until the access has ended or is dropped.
+    auto token = std::make_shared<bool>();
+    queuedAccess_ = token;
 
     if (comParams_.scdRegisterWrite.get() != 0) {
         const Bytes data{static_cast<std::uint8_t>(comParams_.scdRegisterData.get())};
-        master().startAsynchronousWriteSlaveRegisters(slave, address, data,
-                                                      [this](std::uint32_t) { registerAccessDone_ = true; });
+        master().startAsynchronousWriteSlaveRegisters(
+            slave, address, data, [this, token](std::uint32_t) { registerAccessDone_ = true; });
     } else {
-        master().startAsynchronousReadSlaveRegisters(slave, address, 1, [this](const Bytes& bytes) {
+        master().startAsynchronousReadSlaveRegisters(slave, address, 1, [this, token](const Bytes& bytes) {
             registerAccessDone_ = true;
             if (!bytes.empty()) comParams_.scdRegisterData.set(bytes.front());
         });

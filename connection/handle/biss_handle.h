@@ -100,7 +100,8 @@ public:
 
     /// `crcStatus` gets the bit of the last channel with a good CRC, and `registerDone` whether a queued
     /// register access has ended since the last call that succeeded: with this frame, or with a failed one.
-    /// Queueing an access forgets one that ended before.
+    /// Queueing an access forgets one that ended before; one that still waits refuses it with
+    /// `rivo::InvalidParameter`.
     FrameWords ReadSCD(std::uint32_t& crcStatus, std::uint32_t mode, bool& registerDone);
 
     /// Fills `run` with data channel 0. It is complete when this fails with `rivo::UsbDataLoss`.
@@ -195,6 +196,8 @@ private:
     FrameConfig frameConfig_;
     ScdBuffer scdBuffer_;
     bool registerAccessDone_ = false;
+    /// Alive while the master holds a queued access.
+    std::weak_ptr<void> queuedAccess_;
     /// Last, so that it is released first.
     std::unique_ptr<Adapter> adapter_;
 };

@@ -125,7 +125,8 @@ public:
     /// The seconds from the start of a frame until the slaves are ready for the next.
     double frameDuration() const;
 
-    // Slave registers and commands: kv1_slave_access.cpp
+    // Slave registers and commands: kv1_slave_access.cpp. These, a run of frames and a change of the register
+    // communication first run the oldest queued access to its end, as `runFrontFlow` does.
 
     void initBissCommunication() override;
     void sendCommand(std::uint8_t selection, std::uint8_t command) override;

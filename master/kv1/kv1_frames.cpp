@@ -121,6 +121,7 @@ void Kv1::stopFailedRun(bool timedOut) {
 std::vector<SingleCycleDataFrame> Kv1::readSingleCycleDataFrames(std::uint32_t count) {
     // One reading more than `count` is taken, and that number must not wrap to 0.
     if (count == std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many frames");
+    runFrontFlow();
     closeControlFrame();
     startAutomaticFrames();
     std::vector<chip::RegisterMap> images;

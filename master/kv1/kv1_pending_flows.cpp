@@ -89,6 +89,7 @@ void Kv1::dropFrontFlow() {
 void Kv1::runFrontFlow() {
     if (pendingFlows_.empty()) return;
     try {
+        closeControlFrame();
         const ControlCommunicationFlow& flow = *pendingFlows_.front().flow;
         while (!flow.isComplete()) {
             const CdmChoice cdm = cdmOf(flow);

@@ -155,6 +155,8 @@ void Kv1::setRegisterCommunicationProtocol(RegisterCommunicationProtocol protoco
     const bool supported =
         bissC ? protocol_ != Protocol::bissB : protocol == RegisterCommunicationProtocol::bissB;
     if (!supported) throw exception::ProtocolNotSupported();
+    // The queued access goes on in the frames that it has begun in.
+    if (protocol != registerCommunicationProtocol_) runFrontFlow();
     writeProtocolBits(bissC, protocol_ == Protocol::ssi);
     registerCommunicationProtocol_ = protocol;
 }

@@ -30,6 +30,7 @@ std::uint32_t bytesMoved(std::uint64_t counter, const chip::RegisterMap& status,
 }  // namespace
 
 void Kv1::initBissCommunication() {
+    runFrontFlow();
     writeBreak();
     if (readEot() == 0) writeBreak();
 
@@ -88,6 +89,7 @@ void Kv1::releaseMaLineInSsi() {
 
 // Each emulated access leaves the control frame open until it has ended in full.
 void Kv1::sendCommand(std::uint8_t selection, std::uint8_t command) {
+    runFrontFlow();
     controlFrameOpen_ = true;
     ControlCommunicationEmulation(*this).sendCommand(selection, command);
     releaseMaLineInSsi();
@@ -95,6 +97,7 @@ void Kv1::sendCommand(std::uint8_t selection, std::uint8_t command) {
 }
 
 void Kv1::sendCommandUnchecked(std::uint8_t selection, std::uint8_t command) {
+    runFrontFlow();
     controlFrameOpen_ = true;
     ControlCommunicationEmulation(*this, true).sendCommandUnchecked(selection, command);
     releaseMaLine();
@@ -111,6 +114,7 @@ std::uint32_t Kv1::writeSlaveRegisters(std::uint8_t slaveId, std::uint8_t addres
 
     // An SSI slave has no CDS to check. Nothing at all sends no frame.
     const bool sends = !bytes.empty();
+    if (sends) runFrontFlow();
     controlFrameOpen_ = controlFrameOpen_ || sends;
     ControlCommunicationEmulation emulation(*this, protocol_ == Protocol::ssi);
     const std::uint32_t written = emulation.writeSlaveRegisters(slaveId, address, bytes);
@@ -122,6 +126,7 @@ std::uint32_t Kv1::writeSlaveRegisters(std::uint8_t slaveId, std::uint8_t addres
 std::uint32_t Kv1::writeSlaveRegistersUnchecked(std::uint8_t slaveId, std::uint8_t address,
                                                 const Bytes& bytes) {
     const bool sends = !bytes.empty();
+    if (sends) runFrontFlow();
     controlFrameOpen_ = controlFrameOpen_ || sends;
     ControlCommunicationEmulation(*this, true).writeSlaveRegistersUnchecked(slaveId, address, bytes);
     releaseMaLine();
@@ -135,6 +140,7 @@ Kv1::Bytes Kv1::readSlaveRegisters(std::uint8_t slaveId, std::uint8_t address, s
         return count > bissBBufferSize ? readBissBInPieces(slaveId, address, count)
                                        : readBissB(slaveId, address, count);
     }
+    runFrontFlow();
     controlFrameOpen_ = true;
     Bytes bytes = ControlCommunicationEmulation(*this).readSlaveRegisters(slaveId, address, count);
     releaseMaLineInSsi();
@@ -176,6 +182,7 @@ std::uint32_t Kv1::writeBissB(std::uint8_t slaveId, std::uint8_t address, const 
     }
     // The engine would take a count of 0 for 32.
     if (bytes.empty()) return 0;
+    runFrontFlow();
 
     readParameter(Map::REVISION);
     chip::RegisterMap data;
@@ -192,6 +199,7 @@ std::uint32_t Kv1::writeBissB(std::uint8_t slaveId, std::uint8_t address, const 
 
 Kv1::Bytes Kv1::readBissB(std::uint8_t slaveId, std::uint8_t address, std::uint8_t count) {
     if (count == 0) return {};
+    runFrontFlow();
 
     startBissBRequest(false, slaveId, address, count);
     const chip::RegisterMap status = awaitBissBRequest(false);

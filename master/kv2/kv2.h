@@ -46,6 +46,7 @@ public:
 
     void setDefaults();
     void initialize();
+    /// Runs the oldest queued access to its end first, as the operations on slave registers do.
     void initBissCommunication() override;
     void repeatInitialization();
     /// The line delay in seconds, as the master measures it in an initialisation frame.

@@ -71,6 +71,8 @@ void Kv2::initialize() {
 }
 
 void Kv2::initBissCommunication() {
+    // Its frames would end a queued access half done.
+    finishPendingFlow();
     stopMaster();
     if (readParameter(Field::EOT) == 0) stopMaster();
     if (isRegisterCommunicationProtocol(RegisterCommunicationProtocol::bissB)) {

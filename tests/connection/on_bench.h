@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "tests/connection/connection.h"
 #include "tests/support/bench.h"
 
@@ -10,6 +12,21 @@ protected:
 
     support::Bench bench{support::adapterOf(GetParam())};
     Connection biss;
+};
+
+/// One sensor of 24 bits with a CRC of polynomial 0x43, for which the master is programmed and the line
+/// started.
+class OnBenchWithSensor : public OnBench {
+protected:
+    void SetUp() override {
+        OnBench::SetUp();
+        biss.set(0, Frame::length, 30);
+        biss.set(0, Frame::crcPolynomial, 0x43);
+        ASSERT_OK(BISS_WriteMasterParams(biss));
+        ASSERT_OK(BISS_InitBissComm(biss));
+    }
+
+    sim::Sensor& sensor = bench.add(std::vector{sim::Channel{24, 0x43}});
 };
 
 #define ON_EVERY_ADAPTER(Suite) \

@@ -4,17 +4,9 @@ namespace {
 
 using testing::ElementsAre;
 
-/// One sensor of 24 bits, for which the master is programmed.
-class Slave : public OnBench {
+/// The sensor, with the steps of a register access that goes alongside its frames.
+class Slave : public OnBenchWithSensor {
 protected:
-    void SetUp() override {
-        OnBench::SetUp();
-        biss.set(0, Frame::length, 30);
-        biss.set(0, Frame::crcPolynomial, 0x43);
-        ASSERT_OK(BISS_WriteMasterParams(biss));
-        ASSERT_OK(BISS_InitBissComm(biss));
-    }
-
     /// Queues the register access of the communication parameters, and reads frames until it is done.
     void accessAlongsideFrames() {
         Cycle cycle{biss, biss_api::scd_mode::withRegisterAccess};
@@ -50,8 +42,6 @@ protected:
         EXPECT_EQ(failed.result, Result::commFailed);
         EXPECT_EQ(failed.registerDone, 99U) << "a failed call writes nothing";
     }
-
-    sim::Sensor& sensor = bench.add(std::vector{sim::Channel{24, 0x43}});
 };
 
 ON_EVERY_ADAPTER(Slave);

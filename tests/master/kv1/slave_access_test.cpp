@@ -91,44 +91,82 @@ TEST_F(Kv1SlaveAccess, SsiReadsAndCommandsReleaseTheLineToo) {
     EXPECT_THAT(sensor.control.commands, ElementsAre(sim::Command{0, 2}));
 }
 
-// An access that ends short, refused or broken off by the adapter, may leave a slave within its control
-// frame: the next data frame follows fourteen frames with CDM 0, which end it. A whole access costs none.
-TEST_F(Kv1SlaveAccess, AnAccessThatEndsShortIsClosedBeforeTheNextDataFrame) {
+// An access that ends short, refused or broken off by the adapter, or a queued one that is dropped, may leave
+// a slave within its control frame and the MA line forced: the next data frame or run of frames follows
+// fourteen frames with CDM 0, which end it, on a line handed back to the master. A whole access costs none.
+TEST_F(Kv1SlaveAccess, AnAccessThatEndsShortIsClosedBeforeTheNextDataFrames) {
     configure({channel(13, 0x43)});
-    const auto framesOfARead = [&] {
+    const auto framesOf = [&](const std::function<void()>& reading) {
         const auto before = sensor.frameCount();
-        driver.readSingleCycleData();
+        reading();
         return sensor.frameCount() - before;
     };
+    const std::pair<const char*, std::function<void()>> readings[] = {
+        {"frame", [&] { driver.readSingleCycleData(); }},
+        {"run", [&] { driver.readSingleCycleDataFrames(3); }},
+    };
     const auto write = [&] { return driver.writeSlaveRegisters(0, 0x48, {0x5A}); };
-    const auto before = sim::world().driverCalls("FT_Read");
-    ASSERT_EQ(write(), 1U);
-    const auto transfers = sim::world().driverCalls("FT_Read") - before;
-    EXPECT_EQ(framesOfARead(), 1U);
+    const auto transfersOf = [&](const std::function<void()>& access) {
+        const auto before = sim::world().driverCalls("FT_Read");
+        access();
+        return sim::world().driverCalls("FT_Read") - before;
+    };
+    const auto writeTransfers = transfersOf([&] { ASSERT_EQ(write(), 1U); });
+    const auto commandTransfers = transfersOf([&] { driver.sendCommand(0, 2); });
+    std::vector<std::uint32_t> wholeFrames;
+    for (const auto& reading : readings) wholeFrames.push_back(framesOf(reading.second));
+    ASSERT_EQ(wholeFrames[0], 1U);
 
+    const auto brokenOff = [](std::size_t transfers, const std::function<void()>& access) {
+        sim::world().failCall("FT_Read", 4, 1, transfers / 2);
+        EXPECT_ANY_THROW(access());
+        sim::world().failCall("FT_Read", 0, 0);
+    };
     const std::pair<const char*, std::function<void()>> shortAccesses[] = {
-        {"refused",
+        {"write refused",
          [&] {
              sensor.registers.refused = {0x48};
              EXPECT_THROW(write(), exception::RegisterAccessFailed);
-             sensor.registers.refused = {};
          }},
-        {"broken off",
+        {"write broken off", [&] { brokenOff(writeTransfers, write); }},
+        {"short write",
          [&] {
-             sim::world().failCall("FT_Read", 4, 1, transfers / 2);
-             EXPECT_ANY_THROW(write());
-             sim::world().failCall("FT_Read", 0, 0);
+             sensor.registers.refused = {0x4A};
+             EXPECT_EQ(driver.writeSlaveRegisters(0, 0x48, {1, 2, 3}), 2U);
+         }},
+        {"short read",
+         [&] {
+             sensor.registers.refused = {0x4A};
+             EXPECT_THAT(driver.readSlaveRegisters(0, 0x48, 3), ElementsAre(1, 2));
+         }},
+        {"command broken off", [&] { brokenOff(commandTransfers, [&] { driver.sendCommand(0, 2); }); }},
+        {"unchecked command", [&] { EXPECT_ANY_THROW(driver.sendCommandUnchecked(0, 2)); }},
+        {"queue dropped in a frame",
+         [&] {
+             driver.startAsynchronousWriteSlaveRegisters(0, 0x48, {0x5A}, [](auto) {});
+             for (int frame = 0; frame < 20; ++frame) driver.readSingleCycleData();
+             brokenOff(2, [&] { driver.readSingleCycleData(); });
+         }},
+        {"queue dropped when run to its end",
+         [&] {
+             driver.startAsynchronousWriteSlaveRegisters(3, 0x48, {0x5A}, [](auto) {});
+             driver.runFrontFlow();
          }},
     };
     for (const auto& [name, access] : shortAccesses) {
-        SCOPED_TRACE(name);
-        access();
-        // Nothing to write sends no frame, and ends nothing.
-        EXPECT_EQ(driver.writeSlaveRegisters(0, 0x48, {}), 0U);
-        bench.line().startRecording();
-        EXPECT_EQ(framesOfARead(), 15U);
-        EXPECT_EQ(bench.line().cdmBits(), std::string(15, '0'));
-        EXPECT_EQ(framesOfARead(), 1U);
+        for (std::size_t i = 0; i < std::size(readings); ++i) {
+            SCOPED_TRACE(testing::Message() << name << ", then a " << readings[i].first);
+            access();
+            sensor.registers.refused = {};
+            // Nothing to write sends no frame, and ends nothing.
+            EXPECT_EQ(driver.writeSlaveRegisters(0, 0x48, {}), 0U);
+            bench.line().startRecording();
+            const auto frames = framesOf(readings[i].second);
+            EXPECT_EQ(frames, wholeFrames[i] + 14);
+            EXPECT_EQ(bench.line().cdmBits(), std::string(frames, '0'));
+            EXPECT_EQ(master.readRegister(0xF5), 0);
+            EXPECT_EQ(framesOf(readings[i].second), wholeFrames[i]);
+        }
     }
 }
 
@@ -318,6 +356,15 @@ TEST_F(Kv1Asynchronous, TheFrontAccessCanBeRunToItsEnd) {
     startWrite(0);
     driver.runFrontFlow();
     driver.runFrontFlow();
+    EXPECT_EQ(written, 1U);
+    EXPECT_EQ(sensor.registers[0x48], 0x5A);
+}
+
+// The access goes on in the frames that it has begun in.
+TEST_F(Kv1Asynchronous, EndsBeforeTheRegisterCommunicationChanges) {
+    startWrite(0);
+    runFrames(20);
+    driver.setRegisterCommunicationProtocol(RegisterProtocol::bissB);
     EXPECT_EQ(written, 1U);
     EXPECT_EQ(sensor.registers[0x48], 0x5A);
 }
