@@ -44,6 +44,7 @@ TpzChip::TpzChip() {
 
 TpzResult TpzChip::open() {
     const auto result = BISS_Open(&bissHandle_);
+    link_.connect(bissHandle_);
     config_[TPZ_CONFIG_USER_FLAG] = comParam(bissHandle_, BISS_ComParamEnum::userFlag);
     config_[TPZ_CONFIG_MASTER_CLOCK] = comParam(bissHandle_, BISS_ComParamEnum::masterClock);
     setComParam(BISS_ComParamEnum::frameRate, defaultFrameRateCode);
@@ -53,6 +54,7 @@ TpzResult TpzChip::open() {
 
 void TpzChip::close() {
     if (bissHandle_ != 0) BISS_Close(std::exchange(bissHandle_, 0));
+    link_.connect(0);
 }
 
 TpzResult TpzChip::setConfig(int index, int value) {
@@ -82,8 +84,9 @@ TpzResult TpzChip::getState(int index, int* value) const {
 TpzResult TpzChip::setInterface(std::uint32_t type, const char* device) {
     const bool deselect = type == biss_api::interface_id::none;
     line_.forgetLine();
-    silence_.reset();
+    link_.forgetLine();
     const auto selected = BISS_SetInterface(bissHandle_, type, deselect ? "" : device);
+    link_.setAdapter(hasUsbInterface() ? tpz::AdapterKind::usb : tpz::AdapterKind::kv1u);
     state_[setUpStale] = true;
     if (deselect || failed(selected)) return mapped(selected);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "device/chip_layout.h"
+#include "device/chip_link.h"
 #include "device/line_record.h"
 #include "device/master_preparation.h"
 #include "device/sensor_frame.h"
@@ -154,49 +155,46 @@ private:
     TpzResult acquireRun(Cycles& cycles, int* index) const;
     TpzResult acquireSingly(Cycles& cycles, int* index) const;
 
-    /// How register access reaches the chips: in BiSS C, where a chip answers, or over SSI frames, which
-    /// nothing answers, with the CDM held for a chip that sends three SSI copies.
-    enum class Road { bissC, ssiFrames, ssiFramesHoldingCdm };
+    using Road = tpz::Road;
+    using Transfer = tpz::Transfer;
     /// Programs the master for register access on `road`, where it is not so already.
     BISS_ErrorEnum reach(Road road, OperatingMode mode = registerAccess);
     BISS_ErrorEnum reachInBissC() { return reach(Road::bissC, registerMode()); }
     OperatingMode registerMode() const;
 
-    /// Transfers with this handle's chip, each of which reaches it first and tells the record what it gave.
-    /// Reads go in BiSS C; `*done` receives the count of registers transferred.
-    BISS_ErrorEnum readSlave(int address, std::uint32_t* count, int* values);
-    BISS_ErrorEnum readSlave(int address, int* value);
-    /// A write over SSI frames that succeeds has `unanswered` for its outcome, and counts as taken unanswered
+    /// Transfers with this handle's chip through the link. Reads go in BiSS C; `*count` receives the count of
+    /// registers that the transfer reports.
+    Transfer readSlave(int address, std::uint32_t* count, int* values);
+    Transfer readSlave(int address, int* value);
+    /// A write over SSI frames that succeeds has `unanswered` for its outcome, and counts as sent unanswered
     /// where that says written.
-    BISS_ErrorEnum writeSlave(int address, std::span<const int> values, Road road,
-                              std::uint32_t* done = nullptr,
-                              tpz::LineRecord::Outcome unanswered = tpz::LineRecord::Outcome::written);
+    Transfer writeSlave(int address, std::span<const int> values, Road road,
+                        tpz::LineRecord::Outcome unanswered = tpz::LineRecord::Outcome::written);
     /// One register of the slave at `position`, kept nowhere.
-    BISS_ErrorEnum readSlaveAt(int position, int address, int* value) const;
+    BISS_ErrorEnum readSlaveAt(int position, int address, int* value) const {
+        return link_.readUnrecorded(position, address, value).result;
+    }
 
     /// Writes where the chip can answer: in BiSS C, and over SSI frames only to a chip outside BiSS C by the
     /// record that answered nothing there, neither acknowledgement nor refusal. `*road` receives the road
     /// of the write that counted. `overSsiFrames`, where not empty, goes there in place of `values`.
-    BISS_ErrorEnum writeToChip(int address, std::span<const int> values, Road* road = nullptr,
-                               std::span<const int> overSsiFrames = {});
-    BISS_ErrorEnum writeToChip(int address, int value, Road* road = nullptr) {
+    Transfer writeToChip(int address, std::span<const int> values, Road* road = nullptr,
+                         std::span<const int> overSsiFrames = {});
+    Transfer writeToChip(int address, int value, Road* road = nullptr) {
         return writeToChip(address, std::span{&value, 1}, road);
     }
     /// Writes over SSI frames to a chip that answered nothing; one that may now run BiSS C is asked again.
-    BISS_ErrorEnum writeUnanswered(int address, std::span<const int> values, Road road);
+    Transfer writeUnanswered(int address, std::span<const int> values, Road road);
     /// How the chip sent before a write: by registers 0 and 3 where they are known, and by what was last
     /// known of them.
     struct Frames {
         std::optional<tpz::ChipFrame> known;
         std::optional<tpz::ChipFrame> last;
     };
-    /// Whether a write of `values` from `address` that failed in BiSS C with `result`, `done` registers
-    /// transferred and no adapter failure was met by no answer at all; `frames` tell how the chip sent before
-    /// the write.
-    bool answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address, std::span<const int> values,
+    /// Whether `write`, of `values` from `address`, failed in BiSS C with no answer at all; `frames` tell how
+    /// the chip sent before the write.
+    bool answeredNothing(const Transfer& write, int address, std::span<const int> values,
                          const Frames& frames);
-    /// Whether the adapter gives a refusal another result than a slave that does not answer.
-    bool tellsRefusalFromSilence() const { return hasUsbInterface(); }
     /// One frame read as the BiSS C frame that this chip would send as `frame` has it, where the chip sends
     /// first: whether it came with a good CRC. Nothing where no frame can tell.
     std::optional<bool> sendsBissCFrame(std::optional<tpz::ChipFrame> frame);
@@ -211,18 +209,12 @@ private:
     /// The register protocol switch of the protocol switch itself, which programs the master afresh.
     BISS_ErrorEnum setProtocol(bool ssi);
 
-    /// Runs the transfers of one call. Where it fails, what went over SSI frames unanswered, and was neither
-    /// acknowledged nor shown after, is in doubt.
-    TpzResult asOneCall(const std::function<TpzResult()>& transfers);
-    /// The chip has acknowledged or shown `count` registers from `address`.
-    void settle(int address, int count);
-    /// The chip at this handle's position has answered in BiSS C.
-    void heard();
+    TpzResult asOneCall(const std::function<TpzResult()>& transfers) { return link_.asOneCall(transfers); }
 
     /// Writes `values` from `address` to the chip where it can answer. Writes that change the protocol that
     /// the chip runs by the record are confirmed in BiSS C. `*written` receives the result of the write.
-    TpzResult sendToChip(int address, std::span<const int> values, BISS_ErrorEnum* written = nullptr);
-    TpzResult sendToChip(int address, int value, BISS_ErrorEnum* written = nullptr) {
+    TpzResult sendToChip(int address, std::span<const int> values, Transfer* written = nullptr);
+    TpzResult sendToChip(int address, int value, Transfer* written = nullptr) {
         return sendToChip(address, std::span{&value, 1}, written);
     }
     /// Asks the chip in BiSS C what its registers 0 and 2 hold, after writes that should have changed its
@@ -253,7 +245,7 @@ private:
     TpzResult writeConfiguration(bool verify, int* results);
     TpzResult writeProtocolRegisters(const std::array<int, tpz::reg::configurationCount>& sent, int* results);
     TpzResult sendRegister(int address, int value, std::uint32_t mode);
-    BISS_ErrorEnum readBackFromChip(int address, int* value);
+    Transfer readBackFromChip(int address, int* value);
     TpzResult sendParam(std::uint32_t id, std::uint32_t oldValue, int first, int count, bool verify);
     /// After a verified write that the chip, outside BiSS C, cannot show; `before` is the protocol it ran.
     void takeUnverified(int address, std::optional<tpz::ChipProtocol> before);
@@ -272,8 +264,9 @@ private:
     struct Configured;
     TpzResult switchProtocol(Configured& configured);
     TpzResult switchAnsweringChip(Configured& configured);
-    void beginBlindWrites(bool holdCdm);
-    void writeBlind(int address, int value);
+    /// Sets the master up for writes that nothing answers, and gives their road.
+    Road beginBlindWrites(bool holdCdm);
+    void writeBlind(Road road, int address, int value);
     void endBlindWrites();
     TpzResult leaveAnsweringSsi(Configured& configured);
     TpzResult leaveSilentProtocol(bool holdCdm, Configured& configured);
@@ -291,15 +284,8 @@ private:
     /// The frame that the master was last set up for, and the chip's frame that it followed.
     tpz::FrameLayout programmedFrame_;
     std::optional<tpz::ChipFrame> programmedChip_;
+    /// The road that the master was last set up for.
     Road road_ = Road::bissC;
-    /// The registers of this call that went over SSI frames to a chip that answered nothing.
-    std::vector<std::pair<int, int>> takenUnanswered_;
-    /// The chain position of a chip that answered nothing in BiSS C, and the protocol it ran by the record
-    /// then; forgotten once it answers, and with the line.
-    struct Silence {
-        int position;
-        std::optional<tpz::ChipProtocol> protocol;
-        bool operator==(const Silence&) const = default;
-    };
-    std::optional<Silence> silence_;
+    /// Every register transfer with the chips goes through it.
+    tpz::ChipLink link_{line_, [this](Road road) { return reach(road, registerMode()); }};
 };

@@ -1,4 +1,3 @@
-#include "device/adapter_watch.h"
 #include "device/tpz_chip.h"
 
 using namespace tpz;
@@ -131,7 +130,7 @@ TpzResult TpzChip::switchProtocol(Configured& configured) {
     if (!failed(answer)) return failed(backInBiss) ? mapped(backInBiss) : switchAnsweringChip(configured);
     // A refusal, too, may be a chip without banks that answers, or SSI frames read as BiSS C: the writes that
     // follow leave either in BiSS C.
-    if (!isNoAnswer(answer)) return mapped(answer);
+    if (!isNoAnswer(answer.result)) return mapped(answer);
     return leaveSilentProtocol(!probe.beginsLikeBiss(), configured);
 }
 
@@ -151,10 +150,10 @@ TpzResult TpzChip::switchAnsweringChip(Configured& configured) {
 
 TpzResult TpzChip::leaveAnsweringSsi(Configured& configured) {
     configured = {.ssi = 1, .bissC = 0};
-    beginBlindWrites(true);
-    writeBlind(reg::protocol, 0);
-    writeBlind(reg::frameOptions, 0);
-    writeBlind(reg::frameFormat, fallbackFrameFormat);
+    const auto road = beginBlindWrites(true);
+    writeBlind(road, reg::protocol, 0);
+    writeBlind(road, reg::frameOptions, 0);
+    writeBlind(road, reg::frameFormat, fallbackFrameFormat);
     endBlindWrites();
 
     int bank = 0;
@@ -164,10 +163,10 @@ TpzResult TpzChip::leaveAnsweringSsi(Configured& configured) {
 
 TpzResult TpzChip::leaveSilentProtocol(bool holdCdm, Configured& configured) {
     configured = {.ssi = 1, .bissC = 0};
-    const AdapterWatch adapter{bissHandle_};
-    beginBlindWrites(holdCdm);
-    writeBlind(reg::frameFormat, fallbackFrameFormat);
-    writeBlind(reg::protocol, 0);
+    const auto adapter = link_.watch();
+    const auto road = beginBlindWrites(holdCdm);
+    writeBlind(road, reg::frameFormat, fallbackFrameFormat);
+    writeBlind(road, reg::protocol, 0);
     endBlindWrites();
     const auto result = applyStoredFormat(configured);
     // Nothing else would show that a blind write never left the adapter.
@@ -183,7 +182,7 @@ TpzResult TpzChip::leaveSilentProtocol(bool holdCdm, Configured& configured) {
 
 // A chip that is outside BiSS C, or changes its frame with the write, takes a register write but cannot
 // answer it, so the results say nothing.
-void TpzChip::beginBlindWrites(bool holdCdm) {
+TpzChip::Road TpzChip::beginBlindWrites(bool holdCdm) {
     BISS_InitBissComm(bissHandle_);
     setProtocol(true);
     if (holdCdm) {
@@ -191,14 +190,16 @@ void TpzChip::beginBlindWrites(bool holdCdm) {
     } else {
         setProtocol(true);
     }
-    writeBlind(reg::bankSelect, 0);
+    const auto road = holdCdm ? Road::ssiFramesHoldingCdm : Road::ssiFrames;
+    writeBlind(road, reg::bankSelect, 0);
+    return road;
 }
 
 // Over SSI frames a write succeeds whether it arrives or not, and a chip that changes its protocol may lose
 // its answer: what the chip shows afterwards tells.
-void TpzChip::writeBlind(int address, int value) {
+void TpzChip::writeBlind(Road road, int address, int value) {
     BISS_InitBissComm(bissHandle_);
-    writeSlave(address, std::span{&value, 1}, road_, nullptr, LineRecord::Outcome::unconfirmed);
+    writeSlave(address, std::span{&value, 1}, road, LineRecord::Outcome::unconfirmed);
 }
 
 void TpzChip::endBlindWrites() {
@@ -214,11 +215,11 @@ TpzResult TpzChip::applyStoredFormat(Configured& configured) {
     // Without an EEPROM it is enough that the chip now answers at all.
     if (failed(result)) return mapped(readSlave(reg::frameFormat, &stored));
     configured.ssi = LineRecord::saysSsi(stored);
-    writeBlind(reg::protocol, stored & ~protocol::ssi);
+    writeBlind(Road::bissC, reg::protocol, stored & ~protocol::ssi);
 
     result = readSlave(reg::storedCopy + reg::frameFormat, &stored);
     if (failed(result)) return mapped(result);
     configured.bissC = LineRecord::saysBissC(stored);
-    writeBlind(reg::frameFormat, stored | frame_format::bissC);
+    writeBlind(Road::bissC, reg::frameFormat, stored | frame_format::bissC);
     return TPZ_OK;
 }

@@ -1,21 +1,13 @@
 #include <algorithm>
 #include <array>
 
-#include "device/adapter_watch.h"
 #include "device/tpz_chip.h"
 
 using namespace tpz;
 
 namespace {
 
-using Outcome = LineRecord::Outcome;
-
-constexpr auto controlCommunication = biss_api::register_mode::controlCommunication;
-
-/// Whether the count of a slave-register transfer tells how much of it was done.
-bool counted(BISS_ErrorEnum result) {
-    return !failed(result) || result == BISS_ErrorEnum::regError;
-}
+using Taken = LineRecord::Outcome;
 
 }  // namespace
 
@@ -38,66 +30,19 @@ BISS_ErrorEnum TpzChip::setProtocol(bool ssi) {
     return reach(ssi ? Road::ssiFrames : Road::bissC, lineProbing);
 }
 
-BISS_ErrorEnum TpzChip::readSlave(int address, std::uint32_t* count, int* values) {
-    reachInBissC();
-    const auto wanted = *count;
-    const auto result =
-        BISS_ReadSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address, count, values);
-    // No more registers count than the caller has room for, whatever the connection reports.
-    *count = std::min(*count, wanted);
-    // A read fails as a whole, but for the registers before one that the chip refused.
-    if (counted(result)) {
-        line_.take(chainPosition(), Outcome::read, address, std::span{values, *count});
-        settle(address, static_cast<int>(*count));
-    }
-    if (!failed(result)) heard();
-    return result;
+Transfer TpzChip::readSlave(int address, std::uint32_t* count, int* values) {
+    const auto transfer = link_.read(chainPosition(), address, *count, values);
+    *count = transfer.count;
+    return transfer;
 }
 
-BISS_ErrorEnum TpzChip::readSlave(int address, int* value) {
+Transfer TpzChip::readSlave(int address, int* value) {
     std::uint32_t count = 1;
     return readSlave(address, &count, value);
 }
 
-BISS_ErrorEnum TpzChip::writeSlave(int address, std::span<const int> values, Road road, std::uint32_t* done,
-                                   Outcome unanswered) {
-    reach(road, registerMode());
-    const auto size = static_cast<std::uint32_t>(values.size());
-    auto count = size;
-    const auto result = BISS_WriteSlaveRegister(bissHandle_, controlCommunication, chainPosition(), address,
-                                                &count, values.data());
-    count = counted(result) ? std::min(count, size) : 0;
-    if (done != nullptr) *done = count;
-    const int position = chainPosition();
-    if (road != Road::bissC) {
-        // Nothing answers over SSI frames: the caller tells what a write that went out counts for.
-        const auto outcome = failed(result) ? Outcome::unconfirmed : unanswered;
-        line_.take(position, outcome, address, values);
-        if (outcome == Outcome::written) {
-            for (int i = 0; i < static_cast<int>(size); ++i) {
-                takenUnanswered_.emplace_back(position, address + i);
-            }
-        }
-        return result;
-    }
-    if (!counted(result)) {
-        line_.take(position, Outcome::unconfirmed, address, values);
-        return result;
-    }
-    line_.take(position, Outcome::written, address, values.first(count));
-    settle(address, static_cast<int>(count));
-    if (!failed(result)) heard();
-    // The register at which the write broke off may have been refused, or taken with its answer lost: the
-    // result does not tell. A chip that answered too late may have taken what came after it, too.
-    if (count < size) {
-        line_.take(position, Outcome::unconfirmed, address + static_cast<int>(count), values.subspan(count));
-    }
-    return result;
-}
-
-BISS_ErrorEnum TpzChip::readSlaveAt(int position, int address, int* value) const {
-    std::uint32_t count = 1;
-    return BISS_ReadSlaveRegister(bissHandle_, controlCommunication, position, address, &count, value);
+Transfer TpzChip::writeSlave(int address, std::span<const int> values, Road road, Taken unanswered) {
+    return link_.write(chainPosition(), address, values, road, unanswered);
 }
 
 ChipProtocol TpzChip::chipProtocol() const {
@@ -107,63 +52,54 @@ ChipProtocol TpzChip::chipProtocol() const {
 // A chip that answers, acknowledging or refusing, is taken at its word; one that may run outside BiSS C and
 // answers nothing there is written over SSI frames, where nothing can answer, and one that sends three SSI
 // copies takes them only while the master holds the CDM.
-BISS_ErrorEnum TpzChip::writeToChip(int address, std::span<const int> values, Road* road,
-                                    std::span<const int> overSsiFrames) {
+Transfer TpzChip::writeToChip(int address, std::span<const int> values, Road* road,
+                              std::span<const int> overSsiFrames) {
     if (road != nullptr) *road = Road::bissC;
+    const int position = chainPosition();
     const auto blind = overSsiFrames.empty() ? values : overSsiFrames;
     // A chip that runs BiSS C, as far as the record knows, and answers nothing has lost its answer, or is not
     // there.
-    const bool outsideBissC = line_.mayRunOutsideBissC(chainPosition());
+    const bool outsideBissC = line_.mayRunOutsideBissC(position);
     // What a failed write puts in doubt does not change how the chip sent before it.
-    const Frames frames{line_.knownBissCFrame(chainPosition()), line_.lastBissCFrame(chainPosition())};
-    const auto unanswered =
-        line_.maySendCopies(chainPosition()) ? Road::ssiFramesHoldingCdm : Road::ssiFrames;
+    const Frames frames{line_.knownBissCFrame(position), line_.lastBissCFrame(position)};
+    const auto unanswered = line_.maySendCopies(position) ? Road::ssiFramesHoldingCdm : Road::ssiFrames;
     // A chip that has answered nothing, and runs as it did then, is not asked again until it answers.
-    const Silence now{chainPosition(), line_.protocol(chainPosition())};
-    if (outsideBissC && silence_ == now) {
+    const ChipLink::Silence now{position, line_.protocol(position)};
+    if (outsideBissC && link_.silence() == now) {
         if (road != nullptr) *road = unanswered;
         return writeUnanswered(address, blind, unanswered);
     }
-    const AdapterWatch adapter{bissHandle_};
-    std::uint32_t done = 0;
-    const auto answered = writeSlave(address, values, Road::bissC, &done);
-    if (!failed(answered) || !outsideBissC || adapter.sawFailure()) return answered;
-    if (!answeredNothing(answered, done, address, values, frames)) return answered;
-    silence_ = now;
+    const auto answered = writeSlave(address, values, Road::bissC);
+    if (!failed(answered) || !outsideBissC || answered.outcome == tpz::Outcome::adapterFailed)
+        return answered;
+    if (!answeredNothing(answered, address, values, frames)) return answered;
+    link_.noteSilence(now);
     if (road != nullptr) *road = unanswered;
     return writeUnanswered(address, blind, unanswered);
 }
 
 // Registers 0 and 2 may take the chip back to BiSS C, where it answers.
-BISS_ErrorEnum TpzChip::writeUnanswered(int address, std::span<const int> values, Road road) {
+Transfer TpzChip::writeUnanswered(int address, std::span<const int> values, Road road) {
     const auto result = writeSlave(address, values, road);
-    if (line_.mayRunBissCWith(chainPosition(), address, values)) silence_.reset();
+    if (line_.mayRunBissCWith(chainPosition(), address, values)) link_.forgetSilence(chainPosition());
     return result;
 }
 
-// The USB adapters give a refusal, and a chip busy for longer than the master waits, another result than
-// silence, but an answer with a bad CRC the same; through the KV1U a refusal, a busy chip and silence look
-// alike. A read of another register that answers shows the chip to answer. So does a refusal, but where the
-// chip may send SSI or BiSS B frames, those read as BiSS C can look like one: there, and where nothing was
-// refused through the KV1U, the chip's BiSS C frame with a good CRC shows it to send BiSS C, and so to
-// answer. A frame that fails shows nothing of a chip that answers control communication while it sends SSI,
-// and is taken for silence only after a refusal that frames of another protocol may have made.
-bool TpzChip::answeredNothing(BISS_ErrorEnum result, std::uint32_t done, int address,
-                              std::span<const int> values, const Frames& frames) {
-    if (done != 0) return false;
+// A write that failed without counting a register is asked after by a read of another register and, where
+// that does not settle it, by the chip's BiSS C frame.
+bool TpzChip::answeredNothing(const Transfer& write, int address, std::span<const int> values,
+                              const Frames& frames) {
+    if (write.count != 0) return false;
     const int other = address == reg::frameFormat ? reg::protocol : reg::frameFormat;
     int shown = 0;
-    const auto read = readSlave(other, &shown);
-    if (!failed(read)) return false;
+    const auto read = link_.shows(readSlave(other, &shown));
+    if (!tpz::frameMustTell(read)) return false;
     // A chip whose answer was lost may have taken the write, and send its frame as the write has it.
     LineRecord taken = line_;
-    taken.take(chainPosition(), Outcome::written, address, values);
+    taken.take(chainPosition(), Taken::written, address, values);
     const auto frameTaken = taken.knownBissCFrame(chainPosition());
     const auto sent = sendsEitherFrame(frames.known ? frames.known : frames.last, frameTaken);
-    if (sent == true) return false;
-    const bool refusal =
-        tellsRefusalFromSilence() && (result == BISS_ErrorEnum::regError || read == BISS_ErrorEnum::regError);
-    return !refusal || sent == false;
+    return tpz::showsSilence(link_.shows(write), read, sent);
 }
 
 std::optional<bool> TpzChip::sendsEitherFrame(const std::optional<ChipFrame>& frame,
@@ -173,27 +109,7 @@ std::optional<bool> TpzChip::sendsEitherFrame(const std::optional<ChipFrame>& fr
     return sendsBissCFrame(other) == true ? std::optional{true} : sent;
 }
 
-void TpzChip::heard() {
-    if (silence_ && silence_->position == chainPosition()) silence_.reset();
-}
-
-void TpzChip::settle(int address, int count) {
-    std::erase_if(takenUnanswered_, [&](const std::pair<int, int>& taken) {
-        return taken.first == chainPosition() && taken.second >= address && taken.second < address + count;
-    });
-}
-
-TpzResult TpzChip::asOneCall(const std::function<TpzResult()>& transfers) {
-    takenUnanswered_.clear();
-    const auto result = transfers();
-    if (failed(result) && result != TPZ_VALUE_CORRECTED) {
-        for (const auto& [position, address] : takenUnanswered_) line_.doubt(position, address, 1);
-    }
-    takenUnanswered_.clear();
-    return result;
-}
-
-TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_ErrorEnum* written) {
+TpzResult TpzChip::sendToChip(int address, std::span<const int> values, Transfer* written) {
     const int position = chainPosition();
     const auto before = line_.protocol(position);
     const auto intended = line_.protocolAfter(position, address, values);
@@ -205,8 +121,8 @@ TpzResult TpzChip::sendToChip(int address, std::span<const int> values, BISS_Err
     // A chip that acknowledged the change in BiSS C has taken it, and need not answer there afterwards. One
     // that refuses has answered, where the adapter tells a refusal apart, and has not changed. Silence shows
     // nothing, as a line without the chip is silent too: what the chip shows afterwards tells.
-    const bool acknowledged = road == Road::bissC && !failed(result);
-    const bool refused = result == BISS_ErrorEnum::regError && tellsRefusalFromSilence();
+    const bool acknowledged = road == Road::bissC && result.outcome == tpz::Outcome::acknowledged;
+    const bool refused = result.outcome == tpz::Outcome::refused && link_.shows(result).answered;
     const auto confirmed =
         confirmProtocol(*intended, acknowledged ? Write{address, values} : Write{address, {}});
     if (failed(confirmed) && confirmed != TPZ_SWITCH_FAILED) {
@@ -224,15 +140,16 @@ TpzResult TpzChip::confirmProtocol(ChipProtocol intended, const Write& acknowled
     int shown = 0;
     const auto formatRead = readSlave(reg::frameFormat, &shown);
     const auto protocolRead = readSlave(reg::protocol, &shown);
-    const auto failure = mapped(failed(formatRead) ? formatRead : protocolRead);
+    const bool formatShown = formatRead.outcome == tpz::Outcome::acknowledged;
+    const bool protocolShown = protocolRead.outcome == tpz::Outcome::acknowledged;
+    const auto failure = mapped(formatShown ? protocolRead : formatRead);
     const bool left = !acknowledged.values.empty() && intended != ChipProtocol::bissC;
-    const bool bothShown = !failed(formatRead) && !failed(protocolRead);
-    if (left && !bothShown) {
-        line_.take(position, Outcome::written, acknowledged.address, acknowledged.values);
+    if (left && !(formatShown && protocolShown)) {
+        line_.take(position, Taken::written, acknowledged.address, acknowledged.values);
         return TPZ_OK;
     }
-    if (!failed(formatRead) || !failed(protocolRead)) {
-        line_.takeConfirmation(position, !failed(formatRead), !failed(protocolRead));
+    if (formatShown || protocolShown) {
+        line_.takeConfirmation(position, formatShown, protocolShown);
         const auto now = line_.protocol(position);
         if (now == ChipProtocol::bissC && now == intended) return rereadFrameRegisters();
         if (now == intended) return TPZ_OK;

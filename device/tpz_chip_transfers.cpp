@@ -1,13 +1,12 @@
 #include <algorithm>
 
-#include "device/adapter_watch.h"
 #include "device/tpz_chip.h"
 
 using namespace tpz;
 
 namespace {
 
-using Outcome = LineRecord::Outcome;
+using Taken = LineRecord::Outcome;
 
 /// Whether a raw transfer of `count` registers from `address` stays within the chip's registers.
 bool fitsRegisters(std::uint8_t address, int count) {
@@ -32,8 +31,7 @@ TpzResult TpzChip::writeRegisterInMode(int address, int value, OperatingMode mod
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     const std::span values{&value, 1};
     if (mode == ssiRegisterWrite) {
-        return mapped(
-            writeSlave(address, values, Road::ssiFramesHoldingCdm, nullptr, Outcome::sentUnanswered));
+        return mapped(writeSlave(address, values, Road::ssiFramesHoldingCdm, Taken::sentUnanswered));
     }
     reach(Road::bissC, mode);
     return mapped(writeToChip(address, values));
@@ -74,7 +72,7 @@ TpzResult TpzChip::sendRegister(int address, int value, std::uint32_t mode) {
     return asOneCall([&] {
         if (failed(reachInBissC())) return TPZ_INTERFACE_NOT_FOUND;
         return inConfigurationBank(address, [&] {
-            auto transfer = BISS_ErrorEnum::ok;
+            Transfer transfer;
             const auto before = line_.protocol(chainPosition());
             const auto sent = sendToChip(address, value, &transfer);
             if (!failed(transfer) && failed(sent)) return sent;
@@ -93,8 +91,8 @@ TpzResult TpzChip::sendRegister(int address, int value, std::uint32_t mode) {
 }
 
 // A chip outside BiSS C cannot show what it holds.
-BISS_ErrorEnum TpzChip::readBackFromChip(int address, int* value) {
-    if (!chipRunsBissC()) return BISS_ErrorEnum::commFailed;
+Transfer TpzChip::readBackFromChip(int address, int* value) {
+    if (!chipRunsBissC()) return {.result = BISS_ErrorEnum::commFailed, .outcome = tpz::Outcome::silent};
     return readSlave(address, value);
 }
 
@@ -153,7 +151,7 @@ TpzResult TpzChip::sendImageRegisters(int first, int count, bool verify, bool* r
 }
 
 TpzResult TpzChip::sendImageRegister(int address, bool verify, bool* reached) {
-    auto transfer = BISS_ErrorEnum::ok;
+    Transfer transfer;
     const auto before = line_.protocol(chainPosition());
     const auto written = sendToChip(address, image_[address], &transfer);
     *reached = !failed(transfer);
@@ -236,9 +234,9 @@ TpzResult TpzChip::readConfiguration() {
 TpzResult TpzChip::selectConfigurationBank() {
     const int position = chainPosition();
     const auto bankBefore = line_.bank(position);
-    const AdapterWatch adapter{bissHandle_};
     auto road = Road::bissC;
-    const auto result = mapped(writeToChip(reg::bankSelect, configurationBank, &road));
+    const auto selection = writeToChip(reg::bankSelect, configurationBank, &road);
+    const auto result = mapped(selection);
     if (!failed(result)) {
         // Over SSI frames nothing can show the bank.
         if (bankBefore == configurationBank || road != Road::bissC) return TPZ_OK;
@@ -246,18 +244,18 @@ TpzResult TpzChip::selectConfigurationBank() {
         if (auto read = mapped(readSlave(reg::bankSelect, &shown)); failed(read)) return read;
         return shown == configurationBank ? TPZ_OK : TPZ_VERIFY_FAILED;
     }
-    if (adapter.sawFailure()) return result;
-    // A refusal is a chip without banks. Where the adapter gives silence the same result, only a chip that
-    // answers a read of another register has refused.
-    if (result == TPZ_REGISTER_COMM_FAILED) {
+    if (selection.outcome == tpz::Outcome::adapterFailed) return result;
+    // A refusal is a chip without banks. Where the outcome shows no answer, only a chip that answers a read
+    // of another register has refused.
+    if (selection.outcome == tpz::Outcome::refused) {
         int shown = 0;
-        if (!tellsRefusalFromSilence() && failed(readSlave(reg::frameFormat, &shown))) return result;
+        if (!link_.shows(selection).answered && failed(readSlave(reg::frameFormat, &shown))) return result;
         return line_.takeRefusedSelection(position) ? TPZ_OK : result;
     }
     // An answer that went wrong leaves the chip in the bank that it had or in the configuration's.
     if (bankBefore != configurationBank) return result;
     const int bank = configurationBank;
-    line_.take(position, Outcome::written, reg::bankSelect, std::span{&bank, 1});
+    line_.take(position, Taken::written, reg::bankSelect, std::span{&bank, 1});
     return TPZ_OK;
 }
 
@@ -266,7 +264,7 @@ TpzResult TpzChip::readParamRange(int first, int end, int blockSize, ParamReadin
         std::array<int, reg::configurationCount> block{};
         std::uint32_t count = blockSize - (address - first) % blockSize;
         const auto result = readSlave(address, &count, block.data());
-        const bool refused = result == BISS_ErrorEnum::regError;
+        const bool refused = result.outcome == tpz::Outcome::refused;
         if (failed(result) && (!refused || address == 0)) return mapped(result);
 
         for (const int value : std::span{block}.first(count)) storeReadRegister(address++, value, reading);
