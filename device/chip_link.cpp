@@ -64,6 +64,7 @@ Transfer ChipLink::read(int position, int address, std::uint32_t count, int* val
         BISS_ReadSlaveRegister(bissHandle_, controlCommunication, position, address, &done, values);
     // No more registers count than the caller has room for, whatever the connection reports.
     auto transfer = transferred(result, before, std::min(done, count));
+    if (transfer.outcome != Outcome::acknowledged) controlFrameOpen_ = true;
     // A read fails as a whole, but for the registers before one that the chip refused.
     if (shows(transfer).counted) {
         line_.take(position, LineRecord::Outcome::read, address, std::span{values, transfer.count});
@@ -93,6 +94,7 @@ Transfer ChipLink::write(int position, int address, std::span<const int> values,
         }
         return transfer;
     }
+    if (transfer.outcome != Outcome::acknowledged) controlFrameOpen_ = true;
     if (!shows(transfer).counted) {
         line_.take(position, LineRecord::Outcome::unconfirmed, address, values);
         return transfer;

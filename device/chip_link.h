@@ -114,6 +114,10 @@ public:
     void forgetSilence(int position);
     void forgetLine() { silence_.reset(); }
 
+    /// Whether a transfer in BiSS C has ended otherwise than acknowledged since the last call, which may have
+    /// left the slaves within a control frame; clears it.
+    bool takeOpenControlFrame() { return std::exchange(controlFrameOpen_, false); }
+
     /// Runs the transfers of one call. Where it fails, what went over SSI frames unanswered, and was neither
     /// acknowledged nor shown after, is in doubt.
     TpzResult asOneCall(const std::function<TpzResult()>& transfers);
@@ -128,6 +132,7 @@ private:
     int bissHandle_ = 0;
     AdapterKind adapter_ = AdapterKind::usb;
     std::optional<Silence> silence_;
+    bool controlFrameOpen_ = false;
     /// The registers of this call that went over SSI frames to a chip that answered nothing.
     std::vector<std::pair<int, int>> sentUnanswered_;
 };

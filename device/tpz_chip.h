@@ -152,6 +152,8 @@ private:
     /// Whether a chip that did not answer detection at `position` stays in the chain.
     bool keepsKnownChip(int position, const Probe& probe);
 
+    /// Runs frames, whose data count for nothing, until every slave has left its control frame.
+    void endControlFrame() const;
     TpzResult acquireRun(Cycles& cycles, int* index) const;
     TpzResult acquireSingly(Cycles& cycles, int* index) const;
 

@@ -8,6 +8,8 @@ namespace {
 using ChannelWords = std::array<std::uint32_t, biss_api::maxDataChannels>;
 
 constexpr std::uint32_t errorBit = 1U << 1;
+/// Frames with CDM 0 after which every slave has left its control frame.
+constexpr int framesEndingControl = 14;
 constexpr std::uint32_t warningBit = 1U << 0;
 
 /// Whether the three copies of an SSI frame, one to a channel, agree in every bit of its data.
@@ -64,6 +66,7 @@ TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uin
     if (line_.frame(position) != programmedChip_) state_[setUpStale] = true;
     if (auto result = setUp(sensorData, true); failed(result)) return mapped(result);
     if (count == 0) return TPZ_OK;
+    if (link_.takeOpenControlFrame() && hasUsbInterface()) endControlFrame();
 
     const auto& frame = programmedFrame_;
     Cycles cycles{count, channelOf(chainPosition()), frame};
@@ -79,6 +82,18 @@ TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uin
         if (frame.errorAndWarning) put(out4, cycle, values.status & warningBit);
     }
     return cycles.agreeing < count ? TPZ_REPEATED_DATA_DIFFER : acquired;
+}
+
+// A chip that an access left waiting for its answer, as when it was off the line meanwhile, may send BiSS C
+// frames whatever the master clocks, until frames with CDM 0 end its control frame. The KV1U's driver sends
+// them itself.
+void TpzChip::endControlFrame() const {
+    for (int frame = 0; frame < framesEndingControl; ++frame) {
+        ChannelWords high{};
+        ChannelWords low{};
+        std::uint32_t crcStatus = 0;
+        BISS_ReadSCD(bissHandle_, high.data(), low.data(), &crcStatus, biss_api::scd_mode::dataOnly, nullptr);
+    }
 }
 
 TpzResult TpzChip::acquireRun(Cycles& cycles, int* index) const {
