@@ -22,10 +22,7 @@ namespace {
 using support::SensorValues;
 using support::untouched;
 
-void applyBehaviour(sim::TpzSensor& chip, Behaviour behaviour) {
-    chip.answersOutsideBissC = behaviour != Behaviour::silent;
-    chip.answersUnderAnyFrames = behaviour == Behaviour::answersAnyFrames;
-}
+using support::applyBehaviour;
 
 /// Draws from the seed alone, the same on every platform.
 class Dice {

@@ -10,12 +10,11 @@
 #include <vector>
 
 #include "simulator/tpz_sensor.h"
+#include "tests/support/tpz_host.h"
 
 namespace walk {
 
-/// How a chip that runs SSI or BiSS B meets control communication, which its data sheet leaves open: it
-/// answers none, answers it under BiSS C frames, or under any frames.
-enum class Behaviour { silent, answersBissCFrames, answersAnyFrames };
+using Behaviour = support::ChipBehaviour;
 
 std::string behaviourName(Behaviour behaviour);
 

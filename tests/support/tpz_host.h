@@ -49,6 +49,18 @@ inline std::string behaviourName(bool answersOutsideBissC) {
     return answersOutsideBissC ? "AnsweringOutsideBissC" : "SilentOutsideBissC";
 }
 
+/// How a chip that runs SSI or BiSS B meets control communication, which its data sheet leaves open: it
+/// answers none, answers it under BiSS C frames, or under any frames.
+enum class ChipBehaviour { silent, answersBissCFrames, answersAnyFrames };
+
+inline constexpr std::array allChipBehaviours{ChipBehaviour::silent, ChipBehaviour::answersBissCFrames,
+                                              ChipBehaviour::answersAnyFrames};
+
+inline void applyBehaviour(sim::TpzSensor& chip, ChipBehaviour behaviour) {
+    chip.answersOutsideBissC = behaviour != ChipBehaviour::silent;
+    chip.answersUnderAnyFrames = behaviour == ChipBehaviour::answersAnyFrames;
+}
+
 /// An adapter and whether the chip answers outside BiSS C.
 using AdapterAndBehaviour = std::tuple<sim::AdapterKind, bool>;
 
