@@ -204,8 +204,8 @@ private:
     std::optional<bool> sendsEitherFrame(const std::optional<tpz::ChipFrame>& frame,
                                          const std::optional<tpz::ChipFrame>& other);
 
-    /// How the record says the chip at this handle's position runs; BiSS C where it cannot tell, so that a
-    /// write is answered or fails.
+    /// How the record says the chip at this handle's position runs; BiSS B where it tells only that the chip
+    /// is outside BiSS C, and BiSS C where it cannot tell, so that a write is answered or fails.
     tpz::ChipProtocol chipProtocol() const;
     bool chipRunsBissC() const { return chipProtocol() == tpz::ChipProtocol::bissC; }
     /// The register protocol switch of the protocol switch itself, which programs the master afresh.
@@ -245,6 +245,8 @@ private:
     ConfigurationBlocks configurationBlocks() const;
     TpzResult writeConfigurationBlocks(ConfigurationBlocks& blocks, bool verify, bool* answers, int* results);
     TpzResult writeConfiguration(bool verify, int* results);
+    /// The order in which registers 0 and 2 take the chip to the image's protocol.
+    std::array<int, 2> protocolRegisterOrder() const;
     TpzResult writeProtocolRegisters(const std::array<int, tpz::reg::configurationCount>& sent, int* results);
     TpzResult sendRegister(int address, int value, std::uint32_t mode);
     Transfer readBackFromChip(int address, int* value);

@@ -73,8 +73,10 @@ TpzResult TpzChip::enterBissC() {
 
 TpzResult TpzChip::restoreProtocol() {
     state_[imageOutsideBissC] = 1;
-    if (auto result = sendToChip(reg::frameFormat, image_[reg::frameFormat]); failed(result)) return result;
-    return sendToChip(reg::protocol, image_[reg::protocol]);
+    for (const int address : protocolRegisterOrder()) {
+        if (auto result = sendToChip(address, image_[address]); failed(result)) return result;
+    }
+    return TPZ_OK;
 }
 
 TpzResult TpzChip::storeAndVerify(int address, std::span<const int> values) {

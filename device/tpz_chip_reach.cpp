@@ -46,7 +46,11 @@ Transfer TpzChip::writeSlave(int address, std::span<const int> values, Road road
 }
 
 ChipProtocol TpzChip::chipProtocol() const {
-    return line_.protocol(chainPosition()).value_or(ChipProtocol::bissC);
+    const int position = chainPosition();
+    if (const auto known = line_.protocol(position)) return *known;
+    // Register 0 without its BiSS C bit takes the chip out of BiSS C, whatever register 2 holds.
+    const auto format = line_.configuration(position, reg::frameFormat);
+    return format && !LineRecord::saysBissC(*format) ? ChipProtocol::bissB : ChipProtocol::bissC;
 }
 
 // A chip that answers, acknowledging or refusing, is taken at its word; one that may run outside BiSS C and

@@ -367,13 +367,26 @@ TpzResult TpzChip::writeConfiguration(bool verify, int* results) {
 TpzResult TpzChip::writeProtocolRegisters(const std::array<int, reg::configurationCount>& sent,
                                           int* results) {
     bool written = false;
-    for (const int address : {reg::frameFormat, reg::protocol}) {
+    for (const int address : protocolRegisterOrder()) {
         if (sent[address] == image_[address]) continue;
         written = true;
         if (results != nullptr) results[address] = 0;
         if (auto result = sendToChip(address, image_[address]); failed(result)) return result;
     }
     return written && results != nullptr ? TPZ_SSI_REGISTER_ACCESS : TPZ_OK;
+}
+
+// Where register 2 alone takes the chip to the image's protocol, it goes first: the chip can still answer its
+// write, and register 0 after it changes the protocol no more.
+std::array<int, 2> TpzChip::protocolRegisterOrder() const {
+    const auto imageProtocol = LineRecord::saysSsi(image_[reg::protocol])        ? ChipProtocol::ssi
+                               : LineRecord::saysBissC(image_[reg::frameFormat]) ? ChipProtocol::bissC
+                                                                                 : ChipProtocol::bissB;
+    const int protocolBits = image_[reg::protocol];
+    const bool protocolFirst =
+        line_.protocolAfter(chainPosition(), reg::protocol, std::span{&protocolBits, 1}) == imageProtocol;
+    return protocolFirst ? std::array{reg::protocol, reg::frameFormat}
+                         : std::array{reg::frameFormat, reg::protocol};
 }
 
 TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values,

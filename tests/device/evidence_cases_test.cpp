@@ -33,7 +33,8 @@ constexpr int ssiBit = 0x40;     // Register 2.
 constexpr int grayBit = 0x80;    // Register 5.
 /// Register 3: no status bits in SSI.
 constexpr int noStatusBit = 0x40;
-/// 13 bits with a 24-bit extension.
+/// 5 position bits and an 8-bit extension, and 13 bits with a 24-bit extension.
+constexpr TpzFormat shortFrame{.lengthCode = 31, .extensionCode = 1, .compact = true, .safeguarded = true};
 constexpr TpzFormat longFrame{.lengthCode = 3, .extensionCode = 3, .compact = true, .safeguarded = true};
 
 int setPosition(const TpzHost& host, int position) {
@@ -178,6 +179,32 @@ TEST_P(EvidenceCases, AWriteBehindASilentFirstFrameIsNotTakenForDone) {
     if (TPZ_SetParam(host, TPZ_PARAM_BISS_C, 0, TPZ_MODE_WRITE) == TPZ_OK) {
         EXPECT_EQ(held(own, frameFormat) & biss_cBit, 0);
     }
+    expectReadsRightOrNone(bench, host, 0, 16);
+}
+
+// ---- What the switch wrote ----
+
+// The chip at position 1 is put in SSI, and nothing is stored in its non-volatile copy: the switch writes its
+// frame registers, and reads at position 0, whose frame comes after its own, cut the line by what it wrote.
+TEST_P(EvidenceCases, TheRecordTakesWhatTheSwitchWroteBehind) {
+    const Bench bench{kind(), shortFrame, longFrame};
+    for (std::size_t chip = 0; chip < 2; ++chip) applyBehaviour(bench.tpz(chip), behaviour());
+    auto& behind = bench.tpz(1).registers;
+    for (int address = sim::TpzSensor::storedCopy; address < 2 * sim::TpzSensor::storedCopy; ++address) {
+        behind[static_cast<std::uint8_t>(address)] = 0;
+    }
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(setPosition(host, 1), TPZ_OK);
+    TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_VERIFY);
+    ASSERT_EQ(TPZ_SetInterface(host, support::interfaceOf(kind()), ""), TPZ_OK);
+    ASSERT_EQ(TPZ_Initialize(host), TPZ_OK);
+    TPZ_SetRegister(host, protocolRegister, 0, TPZ_MODE_WRITE);
+    TPZ_ReadParams(host);
+    int wasSsi = untouched;
+    int wasBissC = untouched;
+    TPZ_SwitchToBiss(host, &wasSsi, &wasBissC);
+    ASSERT_EQ(setPosition(host, 0), TPZ_OK);
     expectReadsRightOrNone(bench, host, 0, 16);
 }
 
