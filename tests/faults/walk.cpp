@@ -524,12 +524,14 @@ private:
         std::vector<std::uint32_t> frames;
         std::size_t transferFailures = 0;
         int chainPosition = 0;
+        bool chainFound = false;
         bool allInBissC = true;
     };
 
     Before snapshot() {
         Before before{.transferFailures = sim::world().failuresGiven(transferFunction()),
-                      .chainPosition = chainPosition_};
+                      .chainPosition = chainPosition_,
+                      .chainFound = chainFound_};
         for (int address = 0; address < TPZ_REGISTER_COUNT; ++address) {
             int value = 0;
             TPZ_GetRegister(handle_, address, &value);
@@ -618,9 +620,9 @@ private:
     }
 
     /// No false failure: on a walk without faults so far, every call whose chips all ran BiSS C gives what
-    /// the header allows.
+    /// the header allows, once TPZ_ReadParams has found them: before, the handle knows nothing of them.
     void checkResult(const Step& step, const Before& before) {
-        if (faultSeen_ || !before.allInBissC || lastResult_ == noCall) return;
+        if (faultSeen_ || !before.allInBissC || !before.chainFound || lastResult_ == noCall) return;
         if (std::cmp_greater_equal(before.chainPosition, walk_.chain.size())) return;
         const auto allowed = cleanResults(step);
         if (allowed.empty() || std::ranges::count(allowed, lastResult_) > 0) return;
