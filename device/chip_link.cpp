@@ -131,7 +131,16 @@ void ChipLink::settle(int position, int address, int count) {
 
 TpzResult ChipLink::asOneCall(const std::function<TpzResult()>& transfers) {
     sentUnanswered_.clear();
-    const auto result = transfers();
+    auto result = transfers();
+    const auto seen = [this](int position) { return sendsItsFrame_(position); };
+    if (!failed(result) || result == TPZ_VALUE_CORRECTED) {
+        for (const auto& [position, address] : sentUnanswered_) {
+            if (!seen(position)) {
+                result = TPZ_COMM_FAILED;
+                break;
+            }
+        }
+    }
     if (failed(result) && result != TPZ_VALUE_CORRECTED) {
         for (const auto& [position, address] : sentUnanswered_) line_.doubt(position, address, 1);
     }

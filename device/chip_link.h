@@ -83,8 +83,11 @@ enum class Road { bissC, ssiFrames, ssiFramesHoldingCdm };
 class ChipLink {
 public:
     using Reach = std::function<BISS_ErrorEnum(Road)>;
+    /// Reads one frame of the chip at a chain position: whether it came as the record has it.
+    using FrameCheck = std::function<bool(int position)>;
 
-    ChipLink(LineRecord& line, Reach reach) : line_(line), reach_(std::move(reach)) {}
+    ChipLink(LineRecord& line, Reach reach, FrameCheck sendsItsFrame)
+        : line_(line), reach_(std::move(reach)), sendsItsFrame_(std::move(sendsItsFrame)) {}
 
     void connect(int bissHandle) { bissHandle_ = bissHandle; }
     void setAdapter(AdapterKind adapter) { adapter_ = adapter; }
@@ -118,8 +121,10 @@ public:
     /// left the slaves within a control frame; clears it.
     bool takeOpenControlFrame() { return std::exchange(controlFrameOpen_, false); }
 
-    /// Runs the transfers of one call. Where it fails, what went over SSI frames unanswered, and was neither
-    /// acknowledged nor shown after, is in doubt.
+    /// Runs the transfers of one call. Nothing answers what goes over SSI frames, and a line without the chip
+    /// takes it as well: a call that wrote so succeeds only where the chip's frame then shows it on the line.
+    /// Where the call fails, what went over SSI frames unanswered, and was neither acknowledged nor shown
+    /// after, is in doubt.
     TpzResult asOneCall(const std::function<TpzResult()>& transfers);
 
 private:
@@ -129,6 +134,7 @@ private:
 
     LineRecord& line_;
     Reach reach_;
+    FrameCheck sendsItsFrame_;
     int bissHandle_ = 0;
     AdapterKind adapter_ = AdapterKind::usb;
     std::optional<Silence> silence_;

@@ -152,6 +152,8 @@ private:
     /// Whether a chip that did not answer detection at `position` stays in the chain.
     bool keepsKnownChip(int position, const Probe& probe);
 
+    /// Reads one frame of the chip at `position`, this handle's, as the record has it: whether it came.
+    bool sendsItsFrame(int position);
     /// Runs frames, whose data count for nothing, until every slave has left its control frame.
     void endControlFrame() const;
     TpzResult acquireRun(Cycles& cycles, int* index) const;
@@ -291,5 +293,6 @@ private:
     /// The road that the master was last set up for.
     Road road_ = Road::bissC;
     /// Every register transfer with the chips goes through it.
-    tpz::ChipLink link_{line_, [this](Road road) { return reach(road, registerMode()); }};
+    tpz::ChipLink link_{line_, [this](Road road) { return reach(road, registerMode()); },
+                        [this](int position) { return sendsItsFrame(position); }};
 };

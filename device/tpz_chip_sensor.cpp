@@ -84,6 +84,26 @@ TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uin
     return cycles.agreeing < count ? TPZ_REPEATED_DATA_DIFFER : acquired;
 }
 
+// An SSI frame has no CRC, but the line tells whether a chip is on it: behind the last one it stays low
+// until the time-out, where without one it stays high. Where the record gives the frame, it must pass too.
+bool TpzChip::sendsItsFrame(int position) {
+    if (position != chainPosition()) return false;
+    if (line_.framesUpToKnown(position) &&
+        readSens(nullptr, nullptr, nullptr, nullptr, 1, nullptr) != TPZ_OK) {
+        return false;
+    }
+    reach(Road::ssiFrames, lineProbing);
+    ChannelWords high{};
+    ChannelWords low{};
+    std::uint32_t crcStatus = 0;
+    const auto read =
+        BISS_ReadSCD(bissHandle_, high.data(), low.data(), &crcStatus, biss_api::scd_mode::dataOnly, nullptr);
+    state_[setUpStale] = true;
+    // The last bit of the three 64-bit channels that register access sets up.
+    constexpr int lastChannel = 2;
+    return !failed(read) && (low[lastChannel] & 1) == 0;
+}
+
 // A chip that an access left waiting for its answer, as when it was off the line meanwhile, may send BiSS C
 // frames whatever the master clocks, until frames with CDM 0 end its control frame. The KV1U's driver sends
 // them itself.

@@ -162,6 +162,40 @@ TEST_P(EvidenceCases, ASensorOffTheLineDuringASwitchIsNotTakenForIt) {
     }
 }
 
+// A chip in SSI that answers nothing is written over SSI frames, which nothing answers either: a write gives
+// 0 only where the chip, off the line for the call, came back and took it. The record knows its frame, or
+// after a verified write that it could not show, does not.
+TEST_P(EvidenceCases, AWriteThatNothingAnswersIsNotTakenForDoneWithoutTheChip) {
+    const std::pair<const char*, std::function<int(const TpzHost&)>> writes[] = {
+        {"SetParam", [](const TpzHost& host) { return TPZ_SetParam(host, TPZ_PARAM_SSI_GRAY, 1, 1); }},
+        {"SetRegister", [](const TpzHost& host) { return TPZ_SetRegister(host, 1, 0x60, TPZ_MODE_WRITE); }},
+        {"WriteRegister", [](const TpzHost& host) { return writeRegister(host, 1, 0x60); }},
+    };
+    for (const bool frameKnown : {true, false}) {
+        for (const auto& [name, write] : writes) {
+            SCOPED_TRACE(testing::Message() << name << (frameKnown ? ", frame known" : ", frame unknown"));
+            const Bench bench{kind(), TpzFormat{}};
+            auto& chip = bench.tpz();
+            applyBehaviour(chip, behaviour());
+            const TpzHost host{bench};
+            ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+            ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
+            if (!frameKnown) {
+                ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_RESOLUTION, 10, TPZ_MODE_VERIFY),
+                          TPZ_SSI_REGISTER_ACCESS);
+            }
+            const auto before = chip.configuration();
+            chip.present = false;
+            const int result = write(host);
+            chip.present = true;
+            if (result == TPZ_OK) {
+                EXPECT_NE(chip.configuration(), before);
+            }
+            expectReadsRightOrNone(bench, host, 0, 8);
+        }
+    }
+}
+
 // Two chips in BiSS C; the one at position 1, whose frame comes first, is put in SSI, where it may keep every
 // answer off the line. Writes to the other that take it out of BiSS C give 0 only where it took them.
 TEST_P(EvidenceCases, AWriteBehindASilentFirstFrameIsNotTakenForDone) {
