@@ -208,20 +208,30 @@ struct TpzChip::ParamReading {
 TpzResult TpzChip::readParams() {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     if (state_[imageOutsideBissC]) return TPZ_SSI_REGISTER_ACCESS;
-    if (auto result = detectChain(); failed(result)) return result;
-    reach(Road::bissC);
-    if (auto result = selectConfigurationBank(); failed(result)) return result;
-    line_.noteImageRead();
+    // A call that fails sets no chain and no bank that the handle did not have.
+    const auto chain = line_.chain();
+    const auto bank = line_.bank(chainPosition());
+    const auto outcome = asOneCall([&] {
+        if (auto result = detectChain(); failed(result)) return result;
+        reach(Road::bissC);
+        if (auto result = selectConfigurationBank(); failed(result)) return result;
+        line_.noteImageRead();
 
-    const int blockSize = masterVersion().version == MasterVersion::banked ? reg::configurationCount : 1;
-    ParamReading reading;
-    auto result = readParamRange(0, reg::storedCopyEnd, blockSize, reading);
-    if (failed(result)) return result;
-    result = readParamRange(reg::identification, reg::count, reg::count - reg::identification, reading);
-    if (failed(result)) return result;
+        const int blockSize = masterVersion().version == MasterVersion::banked ? reg::configurationCount : 1;
+        ParamReading reading;
+        auto result = readParamRange(0, reg::storedCopyEnd, blockSize, reading);
+        if (failed(result)) return result;
+        result = readParamRange(reg::identification, reg::count, reg::count - reg::identification, reading);
+        if (failed(result)) return result;
 
-    if (failed(reading.writeBack)) return reading.writeBack;
-    return reading.corrected ? TPZ_VALUE_CORRECTED : TPZ_OK;
+        if (failed(reading.writeBack)) return reading.writeBack;
+        return reading.corrected ? TPZ_VALUE_CORRECTED : TPZ_OK;
+    });
+    if (failed(outcome) && outcome != TPZ_VALUE_CORRECTED) {
+        line_.restoreChain(chain);
+        if (line_.bank(chainPosition()) != bank) line_.doubt(chainPosition(), reg::bankSelect, 1);
+    }
+    return outcome;
 }
 
 // A chip without banks refuses the selection. One that acknowledges it may still show the bank that it had:
