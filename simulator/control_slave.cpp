@@ -51,7 +51,7 @@ bool ControlSlave::byteCds() const {
 }
 
 std::uint32_t ControlSlave::crcToSend(std::uint32_t data) const {
-    return controlCrc(data, dataBits) ^ (registers_.badCrc.contains(address_) ? 1 : 0);
+    return controlCrc(data, dataBits) ^ (registers_.spoilsCrc(address_) ? 1 : 0);
 }
 
 std::optional<RegisterWrite> ControlSlave::takeCdm(int id, bool cdm) {

@@ -46,21 +46,36 @@ BitReader Line::startFrame(Protocol clocked) {
     return {stream_, false};
 }
 
-/// The sensor nearest to the master's input sends the acknowledge and start bit of its own frame.
+Protocol Line::leadingProtocol(Protocol clocked) const {
+    const Protocol first = chain_.back()->answersAs(clocked);
+    if (chainModel == ChainModel::eachAnswers || first != Protocol::ssi) return first;
+    for (auto sensor = chain_.rbegin(); sensor != chain_.rend(); ++sensor) {
+        if (const Protocol sent = (*sensor)->answersAs(clocked); sent != Protocol::ssi) return sent;
+    }
+    return Protocol::ssi;
+}
+
+/// A sensor that sends no BiSS C frame of its own keeps its CDS off the line; in the second model it keeps
+/// those of the sensors at higher ids off too.
+bool Line::carriesCds(std::size_t id, Protocol clocked) const {
+    const auto sendsBissC = [clocked](Sensor* sensor) {
+        return sensor->answersAs(clocked) == Protocol::bissC;
+    };
+    if (chainModel == ChainModel::eachAnswers) return sendsBissC(chain_[id]);
+    return std::all_of(chain_.begin(), chain_.begin() + static_cast<std::ptrdiff_t>(id) + 1, sendsBissC);
+}
+
+/// The first clock only latches the position; acknowledge, start bit and CDS follow.
 void Line::appendHeader(Protocol clocked) {
-    const Protocol protocol = chain_.back()->answersAs(clocked);
+    const Protocol protocol = leadingProtocol(clocked);
     if (protocol == Protocol::ssi) return;
-    // The first clock only latches the position; acknowledge and start bit follow.
     stream_.append(0b10, 2);
     for (int clock = 0; clock < processingClocks; ++clock) stream_.append(0, 1);
     stream_.append(1, 1);
     if (protocol == Protocol::bissB) return;
 
-    // A sensor that sends no BiSS C frame of its own keeps its CDS off the line.
-    int id = 0;
-    for (Sensor* sensor : chain_) {
-        if (sensor->answersAs(clocked) == Protocol::bissC) cds_ |= sensor->control.cds(id);
-        ++id;
+    for (std::size_t id = 0; id < chain_.size(); ++id) {
+        if (carriesCds(id, clocked)) cds_ |= chain_[id]->control.cds(static_cast<int>(id));
     }
     stream_.append(cds_ ? 1 : 0, 1);
 }

@@ -49,6 +49,20 @@ public:
     /// The line delay that a master measures, in quarters of a clock.
     std::uint8_t delay = 0;
 
+    /// How a chain carries the frames of chips that send no BiSS C frame. Behind the last chip the line is
+    /// low until the time-out in both.
+    enum class ChainModel {
+        /// Every chip that sends a BiSS C frame puts its control answer on the line, and the chip whose frame
+        /// comes first decides whether the frame starts with an acknowledge and a start bit: one that sends
+        /// SSI there leaves them out for all.
+        eachAnswers,
+        /// A chip that sends no BiSS C frame keeps the control answers of the chips at higher ids off the
+        /// line, and one that sends SSI sends its frame in its place: the frame starts as the first chip that
+        /// sends BiSS starts it, and the SSI frame stands where that chip's BiSS frame would.
+        heldBehind,
+    };
+    ChainModel chainModel = ChainModel::eachAnswers;
+
     /// From now on keeps the control bits of every frame, one '0' or '1' each.
     void startRecording();
     const std::string& cdmBits() const { return cdmBits_; }
@@ -61,6 +75,10 @@ private:
     void attach(std::unique_ptr<Sensor> sensor);
     void findChain();
     void appendHeader(Protocol clocked);
+    /// The protocol of the frame's start: that of the chip whose frame comes first, or of the first that
+    /// sends BiSS.
+    Protocol leadingProtocol(Protocol clocked) const;
+    bool carriesCds(std::size_t id, Protocol clocked) const;
 
     std::vector<std::unique_ptr<Sensor>> sensors_;
     std::vector<Sensor*> chain_;  ///< The sensors present, by slave id.

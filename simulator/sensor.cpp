@@ -1,5 +1,6 @@
 #include "simulator/sensor.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace sim {
@@ -19,8 +20,14 @@ bool Sensor::Fault::strikes() {
     return true;
 }
 
+void Sensor::standStill(std::uint64_t position) {
+    std::ranges::fill(values_, position);
+    stepPerFrame = 0;
+}
+
 void Sensor::startFrame() {
     if (beforeFrame) beforeFrame(*this);
+    if (framesOnLine_ > 0 && --framesOnLine_ == 0) present = false;
 }
 
 Protocol Sensor::answersAs(Protocol clocked) {
@@ -55,7 +62,7 @@ void Sensor::endFrame(int id, bool cdm) {
 }
 
 std::optional<std::uint8_t> Sensor::readByBissB(int address) {
-    if (!registers.allows(address, false) || registers.badCrc.contains(address)) return std::nullopt;
+    if (!registers.allows(address, false) || registers.spoilsCrc(address)) return std::nullopt;
     return registers.read(static_cast<std::uint8_t>(address));
 }
 
@@ -63,7 +70,7 @@ bool Sensor::writeByBissB(int address, std::uint8_t value) {
     if (!registers.allows(address, true)) return false;
     registers.write(static_cast<std::uint8_t>(address), value);
     registerWritten(static_cast<std::uint8_t>(address));
-    return !registers.badCrc.contains(address);
+    return !registers.spoilsCrc(address);
 }
 
 }  // namespace sim

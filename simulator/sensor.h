@@ -33,6 +33,8 @@ public:
     /// Sets a channel's data word, of which the frame carries the lowest bits.
     void moveTo(std::uint64_t position, std::size_t channel = 0) { values_.at(channel) = position; }
     std::uint64_t position(std::size_t channel = 0) const { return values_.at(channel); }
+    /// Keeps every channel at this data word from frame to frame, as a sensor that does not move.
+    void standStill(std::uint64_t position);
     /// Frames that the sensor has answered, those of control communication included.
     std::uint32_t frameCount() const { return frameCount_; }
 
@@ -48,8 +50,12 @@ public:
     std::uint64_t stepPerFrame = 0;
     /// Runs before each frame, to move the sensor or start a fault at a chosen `frameCount`.
     std::function<void(Sensor&)> beforeFrame;
-    /// A sensor that is not present drops out of the chain; those behind it take the lower ids.
+    /// A sensor that is not present drops out of the chain; those behind it take the lower ids. It keeps its
+    /// registers, and takes nothing of the frames that it misses.
     bool present = true;
+    /// Takes the sensor off the line from the `frames`th frame from now on, 1 being the next; 0 is never.
+    /// Setting `present` puts it back.
+    void leaveLineAfter(int frames) { framesOnLine_ = frames; }
     bool answersBissBAccess = true;
     /// In SSI or BiSS B, answers BiSS C frames as a BiSS C slave would, control communication included.
     bool answersOutsideBissC = false;
@@ -90,6 +96,7 @@ private:
     std::vector<std::uint64_t> values_;
     Protocol protocol_;
     std::uint32_t frameCount_ = 0;
+    int framesOnLine_ = 0;
     Fault crcFault_;
     Fault bitFault_;
 };

@@ -65,7 +65,15 @@ void SlaveRegisters::sealBank(std::uint8_t number) {
 }
 
 bool SlaveRegisters::allows(int address, bool write) const {
-    return address < count && !refused.contains(address) && !(write && readOnly.contains(address));
+    const bool faulty = refused.contains(address) || (write && readOnly.contains(address));
+    if (faulty) ++faultsMet;
+    return address < count && !faulty;
+}
+
+bool SlaveRegisters::spoilsCrc(int address) const {
+    const bool faulty = badCrc.contains(address);
+    if (faulty) ++faultsMet;
+    return faulty;
 }
 
 std::uint8_t SlaveRegisters::read(std::uint8_t address) {
@@ -75,7 +83,11 @@ std::uint8_t SlaveRegisters::read(std::uint8_t address) {
 
 void SlaveRegisters::write(std::uint8_t address, std::uint8_t value) {
     writes.push_back({address, value});
-    if (!stuck.contains(address)) (*this)[address] = value;
+    if (stuck.contains(address)) {
+        ++faultsMet;
+    } else {
+        (*this)[address] = value;
+    }
 }
 
 }  // namespace sim

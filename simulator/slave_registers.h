@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -57,6 +58,8 @@ public:
 
     /// Access from the line.
     bool allows(int address, bool write) const;
+    /// Whether the CRC of a byte of this register goes wrong.
+    bool spoilsCrc(int address) const;
     std::uint8_t read(std::uint8_t address);
     void write(std::uint8_t address, std::uint8_t value);
 
@@ -65,6 +68,8 @@ public:
     std::set<int> readOnly;  ///< Only writes are refused.
     std::set<int> stuck;     ///< Writes are confirmed, but the value stays.
     std::set<int> badCrc;    ///< The CRC sent with a byte read, or echoed for a byte written, is wrong.
+    /// Counts the accesses that met one of these faults, so that a test can tell a fault that struck.
+    mutable std::size_t faultsMet = 0;
 
     /// What came over the line, oldest first.
     std::vector<std::uint8_t> reads;

@@ -114,6 +114,12 @@ void World::failCall(std::string_view function, int result, std::size_t times, s
     failing.goodCallsLeft = skip;
 }
 
+std::size_t World::failuresGiven(std::string_view function) const {
+    const WorldLock lock;
+    const auto found = functions_.find(function);
+    return found == functions_.end() ? 0 : found->second.failed;
+}
+
 void World::record() {
     const WorldLock lock;
     recording_ = true;
@@ -175,6 +181,7 @@ std::optional<int> World::enter(std::string_view name) {
         return {};
     }
     --called.failuresLeft;
+    ++called.failed;
     return called.failure;
 }
 

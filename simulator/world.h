@@ -80,6 +80,8 @@ public:
     /// After `skip` more good calls, a driver function does nothing and gives `result`, `times` times.
     /// A function that returns a pointer gives null.
     void failCall(std::string_view function, int result, std::size_t times = unlimited, std::size_t skip = 0);
+    /// How often a driver function has failed as `failCall` told it to, since `reset`.
+    std::size_t failuresGiven(std::string_view function) const;
 
     /// Empties the wire log and keeps it from now on. Until then nothing is kept.
     void record();
@@ -112,6 +114,7 @@ private:
 
     struct Function {
         std::size_t calls = 0;
+        std::size_t failed = 0;
         int failure = 0;
         std::size_t failuresLeft = 0;
         std::size_t goodCallsLeft = 0;

@@ -161,6 +161,23 @@ TEST_P(AdapterFaults, ATimeOutIsNotTakenForTheEndOfTheChain) {
     EXPECT_EQ(readMoved(bench_, host), TPZ_COMM_FAILED);
 }
 
+// The transfer that the walk and the fixed cases fail is the one that carries the adapter's bytes: each read
+// goes through it, and while it fails, so does the call. A single time-out may be retried.
+TEST_P(AdapterFaults, TheFailingTransferIsTheOneThatCarriesTheBytes) {
+    const auto [transfer, failure] = support::transferFailureOf(GetParam());
+    const TpzHost host{bench_};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    const auto before = sim::world().driverCalls(transfer);
+    EXPECT_EQ(readMoved(bench_, host), TPZ_OK);
+    EXPECT_GT(sim::world().driverCalls(transfer), before);
+
+    sim::world().failCall(transfer, failure);
+    EXPECT_NE(readMoved(bench_, host), TPZ_OK);
+    EXPECT_GT(sim::world().failuresGiven(transfer), 0U);
+    sim::world().failCall(transfer, 0, 0);
+    expectRecovery(bench_, host);
+}
+
 // The bench reports a read that would never return.
 TEST(Kv1uFaults, ARefusedTimeLimitDoesNotBlockTheSelection) {
     const Bench bench{AdapterKind::kv1u, TpzFormat{}};

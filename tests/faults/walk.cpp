@@ -22,10 +22,7 @@ namespace {
 using support::SensorValues;
 using support::untouched;
 
-void applyBehaviour(sim::TpzSensor& chip, Behaviour behaviour) {
-    chip.answersOutsideBissC = behaviour != Behaviour::silent;
-    chip.answersUnderAnyFrames = behaviour == Behaviour::answersAnyFrames;
-}
+using support::applyBehaviour;
 
 /// Draws from the seed alone, the same on every platform.
 class Dice {
@@ -53,8 +50,26 @@ constexpr int ssiBit = 0x40;     // Register 2.
 constexpr int readCycles = 3;
 /// Registers 120 to 127, which TPZ_WriteEeprom stores too.
 constexpr int identificationRegisters = 120;
+constexpr int identificationCount = 8;
 /// A parameter outside the frame, in a register of its own.
 constexpr int plainParameter = 26;
+constexpr int checkByte = 15;
+/// Stands in the result of a call that the walk left out.
+constexpr int noCall = -1000;
+
+/// The register that holds a frame parameter; -1 for the others.
+int parameterRegister(int id) {
+    switch (id) {
+        case TPZ_PARAM_RESOLUTION:
+        case TPZ_PARAM_EXTENSION:
+        case TPZ_PARAM_BISS_C: return 0;
+        case TPZ_PARAM_SSI: return 2;
+        case TPZ_PARAM_SSI_NO_STATUS:
+        case TPZ_PARAM_STATUS_FORM: return 3;
+        case TPZ_PARAM_SSI_GRAY: return 5;
+        default: return -1;
+    }
+}
 
 sim::TpzFormat drawFormat(Dice& dice) {
     sim::TpzFormat format;
@@ -172,13 +187,29 @@ FaultDraw drawFault(Dice& dice, const Walk& walk) {
         case corruptCrc: fault.frames = 1 + dice.below(30); break;
         case unplug: fault.at = 1 + dice.below(60); break;
         case failTransfer: fault.at = dice.below(20); break;
+        case offLine:
         case none: break;
     }
     return fault;
 }
 
+/// Draws that came after the first ones come from dice of their own, so that a seed keeps its earlier draws.
+/// They are those of the walk being generated.
+thread_local Dice* laterDraws = nullptr;
+constexpr std::uint64_t laterSeedMask = 0x5DEECE66DU;
+
+/// A chip leaves the line for the rest of a call, after some of its frames, and is back for the reads.
+void drawOffLine(Dice& dice, Step& step, const Walk& walk) {
+    if (!dice.chance(4)) return;
+    // The last chip, so that no other takes its slave id.
+    step.faults.push_back({.kind = Fault::offLine,
+                           .chip = walk.chain.size() - 1,
+                           .at = dice.among({1, 2, 5}) + dice.below(400)});
+}
+
 /// Mostly none; a register fault sometimes comes with a second one, mostly on the same chip.
 void drawFaults(Dice& dice, Step& step, const Walk& walk) {
+    drawOffLine(*laterDraws, step, walk);
     if (!dice.chance(20)) return;
     step.faults.push_back(drawFault(dice, walk));
     if (!isRegisterFault(step.faults[0].kind) || !dice.chance(35)) return;
@@ -192,6 +223,7 @@ void drawFaults(Dice& dice, Step& step, const Walk& walk) {
 /// Draws the faults, unless told not to, and what the chips hold after the call.
 Step finishStep(Dice& dice, Step step, const Walk& walk, bool withFaults = true) {
     if (withFaults) drawFaults(dice, step, walk);
+    if (walk.clean) step.faults.clear();
     for (std::size_t chip = 0; chip < walk.chain.size(); ++chip) {
         step.chips.push_back({.position = dice.raw(),
                               .extension = static_cast<std::uint32_t>(dice.raw() & 0xFFFFFF),
@@ -408,11 +440,15 @@ public:
     explicit Runner(const Walk& walk) : walk_(walk) {
         sim::world().reset();
         adapter_ = &sim::world().plug(support::adapterOf(walk.interfaceType));
+        adapter_->line().chainModel = walk.chainModel;
         for (const auto& format : walk.chain) {
             auto& added = adapter_->line().add<sim::TpzSensor>(format);
             applyBehaviour(added, walk.behaviour);
             const std::size_t index = adapter_->line().size() - 1;
-            added.beforeFrame = [this, index](sim::Sensor& /*sensor*/) { applyFaults(index); };
+            added.beforeFrame = [this, index](sim::Sensor& /*sensor*/) {
+                noteUnseenFaults(index);
+                applyFaults(index);
+            };
         }
         const int opened = TPZ_Open(&handle_);
         if (opened != TPZ_OK) fail("TPZ_Open gave " + resultName(opened));
@@ -456,21 +492,196 @@ private:
 
     void take(const Step& step) {
         current_ = &step;
+        const Before before = snapshot();
         for (const auto& fault : step.faults) startFault(fault);
         log(call(step));
+        countStrikes(step, before);
         endFaults();
+        if (!active_.empty() || !step.faults.empty()) faultSeen_ = true;
+        checkResult(step, before);
+        checkWritten(step, before);
+        const auto& values = walk_.standStill ? walk_.steps.front().chips : step.chips;
         for (std::size_t index = 0; index < walk_.chain.size(); ++index) {
             auto& each = chip(index);
             each.flipBit(0, 0);
             each.corruptCrc(0);
-            each.moveTo(step.chips[index].position);
-            each.extension = step.chips[index].extension;
-            each.status = step.chips[index].status;
+            each.moveTo(values.at(index).position);
+            each.extension = values.at(index).extension;
+            each.status = values.at(index).status;
         }
         for (const auto& misuse : sim::world().takeMisuse()) fail("misuse: " + misuse);
         const int single = checkReadSens();
         const int cycles = checkReadSensCycles();
         outcome_.log.back() += "; reads " + resultName(single) + ", " + resultName(cycles);
+    }
+
+    // ---- What a call must have done ----
+
+    /// What the walk needs of the world from before a call.
+    struct Before {
+        std::vector<int> image;
+        std::vector<std::size_t> faultsMet;
+        std::vector<std::uint32_t> frames;
+        std::size_t transferFailures = 0;
+        int chainPosition = 0;
+        bool allInBissC = true;
+    };
+
+    Before snapshot() {
+        Before before{.transferFailures = sim::world().failuresGiven(transferFunction()),
+                      .chainPosition = chainPosition_};
+        for (int address = 0; address < TPZ_REGISTER_COUNT; ++address) {
+            int value = 0;
+            TPZ_GetRegister(handle_, address, &value);
+            before.image.push_back(value);
+        }
+        for (std::size_t index = 0; index < walk_.chain.size(); ++index) {
+            before.faultsMet.push_back(chip(index).registers.faultsMet);
+            before.frames.push_back(chip(index).frameCount());
+            before.allInBissC = before.allInBissC && chip(index).protocol() == sim::Protocol::bissC;
+        }
+        return before;
+    }
+
+    int imageRegister(int address) const {
+        int value = 0;
+        TPZ_GetRegister(handle_, address, &value);
+        return value;
+    }
+
+    /// Counts each fault that started with the step, and whether it met the call.
+    void countStrikes(const Step& step, const Before& before) {
+        for (const auto& fault : step.faults) {
+            if (!canShow(fault)) continue;
+            auto& target = chip(fault.chip);
+            bool struck = false;
+            switch (fault.kind) {
+                case Fault::refused:
+                case Fault::readOnly:
+                case Fault::stuck:
+                case Fault::badCrc:
+                    struck = target.registers.faultsMet > before.faultsMet.at(fault.chip);
+                    break;
+                case Fault::busy:
+                case Fault::flipBit:
+                case Fault::corruptCrc: struck = target.frameCount() > before.frames.at(fault.chip); break;
+                case Fault::unplug: struck = !adapter_->plugged(); break;
+                case Fault::failTransfer:
+                    struck = sim::world().failuresGiven(transferFunction()) > before.transferFailures;
+                    break;
+                case Fault::offLine: struck = !target.present; break;
+                case Fault::none: break;
+            }
+            outcome_.faultsDrawn.push_back(fault.kind);
+            if (struck) outcome_.faultsStruck.push_back(fault.kind);
+        }
+    }
+
+    /// A write fault that meets a chip while it answers nothing cannot be seen: the library takes what went
+    /// over SSI frames for done, as its header says. Until TPZ_ReadParams reads every chip in BiSS C again,
+    /// nothing says what the chips send.
+    void noteUnseenFaults(std::size_t index) {
+        auto& target = chip(index);
+        const bool met = target.registers.faultsMet > lastFaultsMet_.at(index);
+        const bool busy = target.control.busyFrames > 0;
+        if ((met || busy) && lastSilent_.at(index)) {
+            if (!inDoubt_) log("  [chip " + std::to_string(index) + " met a fault that nothing could show]");
+            inDoubt_ = true;
+        }
+        lastFaultsMet_.at(index) = target.registers.faultsMet;
+        lastSilent_.at(index) = silentNow(target);
+    }
+
+    /// The results that the header allows a call on a clean line, where every chip runs BiSS C before it;
+    /// empty where the walk does not judge.
+    std::vector<int> cleanResults(const Step& step) const {
+        const bool verify = step.mode == TPZ_MODE_VERIFY;
+        switch (step.call) {
+            case Call::chainPosition:
+            case Call::setInterface: return {TPZ_OK};
+            case Call::initialize: return {TPZ_OK, TPZ_NO_INTERFACE};
+            case Call::readParams:
+                return {TPZ_OK, TPZ_VALUE_CORRECTED, TPZ_SSI_REGISTER_ACCESS, TPZ_NO_INTERFACE};
+            case Call::setParam:
+                return {TPZ_OK, TPZ_INVALID_VALUE, TPZ_NO_INTERFACE,
+                        verify ? TPZ_SSI_REGISTER_ACCESS : TPZ_OK};
+            case Call::setRegister:
+                return {TPZ_OK, TPZ_VALUE_CORRECTED, TPZ_NO_INTERFACE, verify ? TPZ_COMM_FAILED : TPZ_OK};
+            case Call::writeParams:
+                return {TPZ_OK, TPZ_NO_INTERFACE, step.mode != 0 ? TPZ_SSI_REGISTER_ACCESS : TPZ_OK};
+            case Call::writeEeprom:
+            case Call::switchToBiss:
+            case Call::writeRegister:
+            case Call::readRegister: return {TPZ_OK, TPZ_NO_INTERFACE};
+            default: return {};
+        }
+    }
+
+    /// No false failure: on a walk without faults so far, every call whose chips all ran BiSS C gives what
+    /// the header allows.
+    void checkResult(const Step& step, const Before& before) {
+        if (faultSeen_ || !before.allInBissC || lastResult_ == noCall) return;
+        if (std::cmp_greater_equal(before.chainPosition, walk_.chain.size())) return;
+        const auto allowed = cleanResults(step);
+        if (allowed.empty() || std::ranges::count(allowed, lastResult_) > 0) return;
+        fail(resultName(lastResult_) + " on a clean line, where every chip ran BiSS C");
+    }
+
+    /// The registers of bank 0 that a call gives TPZ_OK for having written, and where.
+    std::vector<std::pair<int, int>> written(const Step& step, const Before& before) const {
+        std::vector<std::pair<int, int>> registers;  // Chip register, image register.
+        const auto range = [&](int chipFirst, int imageFirst, int count) {
+            for (int i = 0; i < count; ++i) registers.emplace_back(chipFirst + i, imageFirst + i);
+        };
+        switch (step.call) {
+            case Call::setParam:
+                if (step.mode == TPZ_MODE_IMAGE) break;
+                // The registers that the parameter changed in the image, and the one that holds it.
+                for (int address = 0; address < checkByte; ++address) {
+                    const bool changed = before.image.at(address) != imageRegister(address);
+                    if (changed || address == parameterRegister(step.address)) range(address, address, 1);
+                }
+                break;
+            case Call::setRegister:
+                if (step.mode != TPZ_MODE_IMAGE) range(step.address, step.address, 1);
+                break;
+            case Call::writeParams: range(0, 0, TPZ_CONFIGURATION_REGISTER_COUNT); break;
+            case Call::writeEeprom:
+                range(sim::TpzSensor::storedCopy, 0, TPZ_CONFIGURATION_REGISTER_COUNT);
+                range(identificationRegisters, identificationRegisters, identificationCount);
+                break;
+            default: break;
+        }
+        return registers;
+    }
+
+    /// After a call that gives TPZ_OK, the chip holds what the call wrote: in bank 0, or for a raw write in
+    /// the bank that it selects.
+    void checkWritten(const Step& step, const Before& before) {
+        if (lastResult_ != TPZ_OK || inDoubt_) return;
+        if (std::cmp_greater_equal(before.chainPosition, walk_.chain.size())) return;
+        auto& target = chip(static_cast<std::size_t>(before.chainPosition));
+        auto& registers = target.registers;
+        std::ostringstream wrong;
+        for (const auto& [address, imageAddress] : written(step, before)) {
+            const int held = address < bankSelect ? registers.bank(0)[address] : registers[address];
+            if (held != imageRegister(imageAddress)) {
+                wrong << " register " << address << " holds " << hex(held) << " for "
+                      << hex(imageRegister(imageAddress)) << ';';
+            }
+        }
+        if (step.call == Call::writeRegister) {
+            const auto address = static_cast<std::uint8_t>(step.address);
+            if (registers[address] != (step.value & 0xFF)) {
+                wrong << " register " << step.address << " holds " << hex(registers[address]) << ';';
+            }
+        }
+        if (step.call == Call::switchToBiss && target.protocol() != sim::Protocol::bissC) {
+            wrong << " the chip is not in BiSS C;";
+        }
+        const auto text = wrong.str();
+        if (!text.empty())
+            fail("TPZ_OK, but the chip at position " + std::to_string(before.chainPosition) + ":" + text);
     }
 
     // ---- Faults ----
@@ -482,11 +693,9 @@ private:
         return fault.kind != Fault::stuck || readsBack(*current_, fault.at);
     }
 
-    /// A silent chip outside BiSS C answers no write, so nothing but a call that verifies could show that it
-    /// took none. Checked before every frame, as calls take chips out of BiSS C and back.
-    bool strikesNow(const FaultDraw& fault, sim::TpzSensor& target) const {
-        if (!isWriteFault(fault.kind) || verifiesItsWrites(*current_)) return true;
-        return walk_.behaviour != Behaviour::silent || target.protocol() == sim::Protocol::bissC;
+    /// Whether a chip answers nothing now, so that nothing shows a write fault that meets it.
+    bool silentNow(sim::TpzSensor& target) const {
+        return walk_.behaviour == Behaviour::silent && target.protocol() != sim::Protocol::bissC;
     }
 
     /// A chip that refuses the selection of bank 0 is taken to show bank 0, as the header says, unless
@@ -503,9 +712,7 @@ private:
         for (const Fault kind : registerFaultKinds) registerFaults(target.registers, kind).clear();
         target.control.busyFrames = 0;
         for (const auto& [fault, stepsLeft] : active_) {
-            if (fault.chip != index || !strikesNow(fault, target) || hidesItsBank(fault, index, target)) {
-                continue;
-            }
+            if (fault.chip != index || hidesItsBank(fault, index, target)) continue;
             if (fault.kind == Fault::busy) target.control.busyFrames = fault.frames;
             if (isRegisterFault(fault.kind)) registerFaults(target.registers, fault.kind).insert(fault.at);
         }
@@ -540,6 +747,10 @@ private:
                 line.str("");
                 line << "  [the adapter is unplugged at driver call " << fault.at;
                 break;
+            case Fault::offLine:
+                target.leaveLineAfter(fault.at);
+                line << "leaves the line at frame " << fault.at << " of the call";
+                break;
             case Fault::failTransfer:
                 sim::world().failCall(transferFunction(), transferError(), 1,
                                       static_cast<std::size_t>(fault.at));
@@ -550,9 +761,6 @@ private:
         }
         const int steps = isWriteFault(fault.kind) ? 1 : fault.steps;
         line << ", for " << steps << (steps == 1 ? " step" : " steps");
-        const bool onlyInBissC = walk_.behaviour == Behaviour::silent && fault.kind != Fault::stuck &&
-                                 isWriteFault(fault.kind) && !verifiesItsWrites(*current_);
-        if (onlyInBissC) line << ", only while it runs BiSS C";
         line << ']';
         log(line.str());
         active_.push_back({fault, steps});
@@ -583,6 +791,14 @@ private:
                 }
                 break;
             case Fault::failTransfer: sim::world().failCall(transferFunction(), 0, 0); break;
+            case Fault::offLine: {
+                auto& target = chip(fault.chip);
+                target.leaveLineAfter(0);
+                target.present = true;
+                // Back on the line it has seen no clock for long: it is not inside an access.
+                target.control.reset();
+                break;
+            }
             default: break;
         }
     }
@@ -591,7 +807,10 @@ private:
 
     std::string call(const Step& step) {
         std::ostringstream line;
-        const auto result = [&](int code) { line << " = " << resultName(code); };
+        const auto result = [&](int code) {
+            lastResult_ = code;
+            line << " = " << resultName(code);
+        };
         switch (step.call) {
             case Call::chainPosition: {
                 line << "TPZ_SetConfig(h, TPZ_CONFIG_CHAIN_POSITION, " << step.address << ')';
@@ -613,7 +832,9 @@ private:
             case Call::readParams: {
                 line << "TPZ_ReadParams(h)";
                 const int code = TPZ_ReadParams(handle_);
-                chainFound_ = chainFound_ || code == TPZ_OK || code == TPZ_VALUE_CORRECTED;
+                const bool read = code == TPZ_OK || code == TPZ_VALUE_CORRECTED;
+                chainFound_ = chainFound_ || read;
+                if (read && allInBissC()) inDoubt_ = false;
                 result(code);
                 break;
             }
@@ -627,7 +848,10 @@ private:
                 break;
             case Call::saveMasterConfig:
                 // Before, it makes the image stand in for the sensor, as the header says.
-                if (!chainFound_) return "TPZ_SaveMasterConfig left out: no chain found yet";
+                if (!chainFound_) {
+                    lastResult_ = noCall;
+                    return "TPZ_SaveMasterConfig left out: no chain found yet";
+                }
                 line << "TPZ_SaveMasterConfig(h, file)";
                 result(TPZ_SaveMasterConfig(handle_, masterFile_.c_str()));
                 break;
@@ -646,7 +870,10 @@ private:
 
     std::string transferOnce(const Step& step) {
         std::ostringstream line;
-        const auto result = [&](int code) { line << " = " << resultName(code); };
+        const auto result = [&](int code) {
+            lastResult_ = code;
+            line << " = " << resultName(code);
+        };
         switch (step.call) {
             case Call::setParam:
                 line << "TPZ_SetParam(h, " << parameterName(step.address) << ", " << step.value << ", "
@@ -775,6 +1002,13 @@ private:
         return result;
     }
 
+    bool allInBissC() {
+        for (std::size_t index = 0; index < walk_.chain.size(); ++index) {
+            if (chip(index).protocol() != sim::Protocol::bissC) return false;
+        }
+        return true;
+    }
+
     /// Whether the handle now knows the bank of the chip at the chain position.
     void tellBank(bool told) {
         if (std::cmp_less(chainPosition_, bankTold_.size())) bankTold_.at(chainPosition_) = told;
@@ -794,9 +1028,20 @@ private:
     std::vector<bool> bankTold_ = std::vector<bool>(walk_.chain.size());
     std::vector<ActiveFault> active_;
     Outcome outcome_;
+    int lastResult_ = noCall;
+    bool faultSeen_ = false;  ///< Whether any fault has started so far.
+    bool inDoubt_ = false;    ///< Whether a fault met a chip that nothing could show it in.
+    std::vector<std::size_t> lastFaultsMet_ = std::vector<std::size_t>(walk_.chain.size());
+    std::vector<bool> lastSilent_ = std::vector<bool>(walk_.chain.size());
 };
 
 }  // namespace
+
+std::string faultName(Fault fault) {
+    constexpr std::array names{"none",    "refused",    "readOnly", "stuck",        "busy",   "badCrc",
+                               "flipBit", "corruptCrc", "unplug",   "failTransfer", "offLine"};
+    return names.at(static_cast<std::size_t>(fault));
+}
 
 std::string behaviourName(Behaviour behaviour) {
     switch (behaviour) {
@@ -816,6 +1061,11 @@ Walk generate(std::uint64_t seed) {
         dice.among({Behaviour::silent, Behaviour::answersBissCFrames, Behaviour::answersAnyFrames});
     const int chainLength = 1 + dice.below(3);
     for (int chip = 0; chip < chainLength; ++chip) walk.chain.push_back(drawFormat(dice));
+    Dice later{seed ^ laterSeedMask};
+    laterDraws = &later;
+    if (later.chance(30)) walk.chainModel = sim::Line::ChainModel::heldBehind;
+    walk.standStill = later.chance(25);
+    walk.clean = later.chance(20);
 
     constexpr int stepCount = 100;
     constexpr int newHandleSetParamPercent = 40;
@@ -837,6 +1087,7 @@ Walk generate(std::uint64_t seed) {
             walk.steps.push_back(drawFirstSetParam(dice, walk));
         }
     }
+    laterDraws = nullptr;
     return walk;
 }
 
@@ -882,7 +1133,12 @@ Walk shrink(Walk walk) {
 std::string describeSettings(const Walk& walk) {
     std::ostringstream out;
     out << "seed " << walk.seed << ", interface " << walk.interfaceType << ", chips outside BiSS C "
-        << behaviourName(walk.behaviour) << ", chain:";
+        << behaviourName(walk.behaviour);
+    if (walk.chainModel == sim::Line::ChainModel::heldBehind)
+        out << ", holding the control answers behind them";
+    if (walk.standStill) out << ", standing still";
+    if (walk.clean) out << ", no faults";
+    out << ", chain:";
     for (std::size_t chip = 0; chip < walk.chain.size(); ++chip) {
         out << (chip == 0 ? " " : "; ") << chip << ": " << formatName(walk.chain[chip]);
     }

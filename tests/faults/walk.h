@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "simulator/line.h"
 #include "simulator/tpz_sensor.h"
+#include "tests/support/tpz_host.h"
 
 namespace walk {
 
-/// How a chip that runs SSI or BiSS B meets control communication, which its data sheet leaves open: it
-/// answers none, answers it under BiSS C frames, or under any frames.
-enum class Behaviour { silent, answersBissCFrames, answersAnyFrames };
+using Behaviour = support::ChipBehaviour;
 
 std::string behaviourName(Behaviour behaviour);
 
@@ -36,13 +36,27 @@ enum class Call {
     saveMasterConfig,
 };
 
-enum class Fault { none, refused, readOnly, stuck, busy, badCrc, flipBit, corruptCrc, unplug, failTransfer };
+enum class Fault {
+    none,
+    refused,
+    readOnly,
+    stuck,
+    busy,
+    badCrc,
+    flipBit,
+    corruptCrc,
+    unplug,
+    failTransfer,
+    offLine
+};
+
+std::string faultName(Fault fault);
 
 /// A fault that starts with a step.
 struct FaultDraw {
     Fault kind = Fault::none;
     std::size_t chip = 0;
-    int at = 0;      ///< The register, the bit, or the driver calls to go.
+    int at = 0;  ///< The register, the bit, the driver calls to go, or the frames a chip stays on the line.
     int frames = 0;  ///< For bit and CRC errors, which end with the call, and the frames a busy chip waits.
     int steps = 1;   ///< For the others.
 };
@@ -70,6 +84,11 @@ struct Walk {
     std::uint64_t seed = 0;
     unsigned interfaceType = 0;
     Behaviour behaviour = Behaviour::silent;
+    sim::Line::ChainModel chainModel = sim::Line::ChainModel::eachAnswers;
+    /// The chips keep what they hold after the first step, instead of moving with each.
+    bool standStill = false;
+    /// No fault strikes: every call must give a result that the header allows on a clean line.
+    bool clean = false;
     std::vector<sim::TpzFormat> chain;
     std::vector<Step> steps;
 };
@@ -81,8 +100,10 @@ struct Outcome {
     std::size_t stepsRun = 0;      ///< Up to and including the one that failed.
     std::vector<std::string> log;  ///< One line for each call and fault.
     std::string failure;
-    int reads = 0;           ///< Of both kinds.
-    int readsDelivered = 0;  ///< Of them, those that gave values.
+    int reads = 0;                    ///< Of both kinds.
+    int readsDelivered = 0;           ///< Of them, those that gave values.
+    std::vector<Fault> faultsDrawn;   ///< That started, in order.
+    std::vector<Fault> faultsStruck;  ///< Of them, those that met the call.
 };
 
 Outcome run(const Walk& walk);

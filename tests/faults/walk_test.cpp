@@ -21,6 +21,8 @@ std::uint64_t walkCount = 20;
 TEST(Walk, ReadsGiveWhatTheChipSendsOrFail) {
     const auto start = std::chrono::steady_clock::now();
     std::map<std::string, std::pair<int, int>> byKind;  // Failed and walked, by interface and behaviour.
+    // Drawn and struck, by interface and fault.
+    std::map<unsigned, std::map<walk::Fault, std::pair<int, int>>> strikes;
     int failed = 0;
     long reads = 0;
     long delivered = 0;
@@ -30,6 +32,8 @@ TEST(Walk, ReadsGiveWhatTheChipSendsOrFail) {
             "interface " + std::to_string(walk.interfaceType) + ", " + walk::behaviourName(walk.behaviour);
         ++byKind[kind].second;
         const auto outcome = walk::run(walk);
+        for (const auto fault : outcome.faultsDrawn) ++strikes[walk.interfaceType][fault].first;
+        for (const auto fault : outcome.faultsStruck) ++strikes[walk.interfaceType][fault].second;
         reads += outcome.reads;
         delivered += outcome.readsDelivered;
         if (!outcome.failed) continue;
@@ -43,6 +47,27 @@ TEST(Walk, ReadsGiveWhatTheChipSendsOrFail) {
               << " s: " << failed << " failed; " << delivered << " of " << reads << " reads gave values\n";
     for (const auto& [kind, counts] : byKind) {
         std::cout << "  " << kind << ": " << counts.first << " of " << counts.second << " failed\n";
+    }
+    // Every fault that the adapter, its driver or the line reports must meet some call: one that never
+    // does shows the walk aiming at nothing. Register faults are counted where the chip meets them.
+    constexpr int enoughDraws = 5;
+    const auto reported = [](walk::Fault fault) {
+        using enum walk::Fault;
+        return fault == failTransfer || fault == unplug || fault == offLine || fault == flipBit ||
+               fault == corruptCrc;
+    };
+    for (const auto& [interface, faults] : strikes) {
+        std::cout << "  interface " << interface << ", struck of drawn:";
+        for (const auto& [fault, counts] : faults) {
+            std::cout << ' ' << walk::faultName(fault) << ' ' << counts.second << '/' << counts.first;
+        }
+        std::cout << '\n';
+        for (const auto& [fault, counts] : faults) {
+            if (!reported(fault)) continue;
+            EXPECT_TRUE(counts.first < enoughDraws || counts.second > 0)
+                << "interface " << interface << ": " << walk::faultName(fault) << " drawn " << counts.first
+                << " times, never struck";
+        }
     }
 }
 

@@ -164,6 +164,80 @@ TEST(SimulatedTpz, AnswersUnderSsiFramesOnlyWhenMadeTo) {
     }
 }
 
+// The second model: a chip that sends no BiSS C frame keeps the control answers of the chips at higher ids
+// off the line, but not those of the chips at lower ids, and an SSI frame that comes first no longer hides
+// the start of the others.
+TEST(SimulatedLine, HoldsTheControlAnswersBehindAChipOutsideBissC) {
+    const std::string answered = "0 1 000 0000000 0000 001 11010010 1010 0";
+    const std::string headerOnly = "0 0 100 0000000 0000 000 00000000 0000 0";
+    const std::string nothing = "0 0 000 0000000 0000 000 00000000 0000 0";
+    const struct {
+        bool silentChipFirst;  ///< Whether the silent chip has id 1, and so sends first.
+        Line::ChainModel model;
+        std::string cds;
+    } cases[] = {
+        {false, Line::ChainModel::eachAnswers, headerOnly},
+        {false, Line::ChainModel::heldBehind, nothing},
+        {true, Line::ChainModel::eachAnswers, nothing},
+        {true, Line::ChainModel::heldBehind, answered},
+    };
+    for (const auto& [silentChipFirst, model, cds] : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "silent chip at id " << silentChipFirst << ", model " << static_cast<int>(model));
+        Line line;
+        line.chainModel = model;
+        if (silentChipFirst) line.add();
+        auto& silent = line.add<TpzSensor>(TpzFormat{.ssi = true});
+        if (!silentChipFirst) line.add();
+        // The write goes to slave 0.
+        EXPECT_EQ(runFrames(line, writeA5), cds);
+        EXPECT_EQ(silent.registers.writes.size(), silentChipFirst ? 0U : 1U);
+    }
+}
+
+TEST(SimulatedLine, SendsAnSsiFrameInItsPlace) {
+    const struct {
+        Line::ChainModel model;
+        const char* frame;
+    } cases[] = {
+        {Line::ChainModel::eachAnswers, "10101001 1001"},
+        {Line::ChainModel::heldBehind, "10 1 0 10101001 1001"},
+    };
+    for (const auto& [model, frame] : cases) {
+        Line line;
+        line.chainModel = model;
+        line.add({{4}}).moveTo(0x9);
+        line.add({{8}}, Protocol::ssi).moveTo(0xA9);
+        BitReader reader = line.startFrame(Protocol::bissC);
+        EXPECT_EQ(line.lastFrame(), withoutBlanks(frame));
+        // Behind the last chip the line stays low until the time-out.
+        for (std::size_t bit = 0; bit < line.lastFrame().size(); ++bit) reader.next();
+        EXPECT_EQ(reader.take(64), 0U);
+        line.endFrame(false);
+    }
+}
+
+TEST(SimulatedSensor, StandsStillOrLeavesTheLineWhenTold) {
+    Line line;
+    auto& chip = line.add<TpzSensor>(TpzFormat{.lengthCode = 12, .ssi = true, .compact = true});
+    auto& leaving = line.add({{4}}, Protocol::ssi);
+    chip.stepPerFrame = 7;
+    chip.standStill(0b1101);
+    leaving.moveTo(0x9);
+    leaving.leaveLineAfter(3);
+    std::string frames;
+    for (int frame = 0; frame < 4; ++frame) {
+        line.startFrame(Protocol::ssi);
+        frames += line.lastFrame() + ' ';
+        line.endFrame(false);
+    }
+    EXPECT_EQ(frames, "10011101 10011101 1101 1101 ");
+    EXPECT_EQ(chip.position(), 0b1101U);
+    leaving.present = true;
+    line.startFrame(Protocol::ssi);
+    EXPECT_EQ(line.lastFrame(), "10011101");
+}
+
 // A chip that stays busy for longer than the master waits for its start bit refuses the write; it has not
 // fallen silent.
 TEST(SimulatedMaster, TakesAChipBusyForLongerThanItWaitsForARefusal) {

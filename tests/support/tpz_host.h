@@ -19,8 +19,8 @@ inline unsigned interfaceOf(sim::AdapterKind kind) {
     return kind == sim::AdapterKind::kv2u ? TPZ_INTERFACE_KV2U : TPZ_INTERFACE_KV3U;
 }
 
-/// The driver call that moves an adapter's bytes in, and what it gives when it fails: an I/O error of the
-/// FTDI driver, a time-out of libusb.
+/// The driver call that moves an adapter's bytes, and what it gives when it fails: an I/O error of the FTDI
+/// driver, a time-out of libusb. The KV2U's endpoints are interrupt endpoints, the KV3U's bulk endpoints.
 struct TransferFailure {
     const char* function;
     int result;
@@ -29,8 +29,11 @@ struct TransferFailure {
 inline TransferFailure transferFailureOf(sim::AdapterKind kind) {
     constexpr int ftdiIoError = 4;
     constexpr int usbTimeout = -7;
-    if (kind == sim::AdapterKind::kv1u) return {"FT_Read", ftdiIoError};
-    return {"libusb_bulk_transfer", usbTimeout};
+    switch (kind) {
+        case sim::AdapterKind::kv1u: return {"FT_Read", ftdiIoError};
+        case sim::AdapterKind::kv2u: return {"libusb_interrupt_transfer", usbTimeout};
+        default: return {"libusb_bulk_transfer", usbTimeout};
+    }
 }
 
 /// Names the instances of a test that runs on each of `tpzAdapters`.
@@ -44,6 +47,18 @@ inline constexpr std::array chipBehaviours{false, true};
 
 inline std::string behaviourName(bool answersOutsideBissC) {
     return answersOutsideBissC ? "AnsweringOutsideBissC" : "SilentOutsideBissC";
+}
+
+/// How a chip that runs SSI or BiSS B meets control communication, which its data sheet leaves open: it
+/// answers none, answers it under BiSS C frames, or under any frames.
+enum class ChipBehaviour { silent, answersBissCFrames, answersAnyFrames };
+
+inline constexpr std::array allChipBehaviours{ChipBehaviour::silent, ChipBehaviour::answersBissCFrames,
+                                              ChipBehaviour::answersAnyFrames};
+
+inline void applyBehaviour(sim::TpzSensor& chip, ChipBehaviour behaviour) {
+    chip.answersOutsideBissC = behaviour != ChipBehaviour::silent;
+    chip.answersUnderAnyFrames = behaviour == ChipBehaviour::answersAnyFrames;
 }
 
 /// An adapter and whether the chip answers outside BiSS C.
