@@ -46,19 +46,34 @@ void selectAgain(const Bench& bench, const TpzHost& host) {
     ASSERT_EQ(TPZ_Initialize(host), TPZ_OK);
 }
 
-using support::AdapterAndBehaviour;
+using ChainModel = sim::Line::ChainModel;
+using Line = std::tuple<AdapterKind, bool, ChainModel>;
 
-class ChainEndCases : public testing::TestWithParam<AdapterAndBehaviour> {
+class ChainEndCases : public testing::TestWithParam<Line> {
 protected:
     AdapterKind kind() const { return std::get<0>(GetParam()); }
     bool answers() const { return std::get<1>(GetParam()); }
+    ChainModel model() const { return std::get<2>(GetParam()); }
 
-    void applyBehaviour(const Bench& bench) const {
+    void applyLine(const Bench& bench) const {
+        bench.line().chainModel = model();
         for (std::size_t chip = 0; chip < bench.line().size(); ++chip) {
             bench.tpz(chip).answersOutsideBissC = answers();
         }
     }
 };
+
+std::string lineName(const testing::TestParamInfo<Line>& info) {
+    const auto& [kind, answers, model] = info.param;
+    return support::interfaceName({kind, info.index}) + support::behaviourName(answers) +
+           (model == ChainModel::heldBehind ? "HeldBehind" : "EachAnswers");
+}
+
+INSTANTIATE_TEST_SUITE_P(, ChainEndCases,
+                         testing::Combine(testing::ValuesIn(support::tpzAdapters),
+                                          testing::ValuesIn(support::chipBehaviours),
+                                          testing::Values(ChainModel::eachAnswers, ChainModel::heldBehind)),
+                         lineName);
 
 /// Every answer to a register that detection reads comes with a bad CRC, which is no answer: the chip
 /// sends its frames, but nothing of detection hears it.
@@ -66,14 +81,11 @@ void hide(sim::TpzSensor& chip) {
     chip.registers.badCrc = {frameFormat, protocolRegister, frameOptions, bankSelect};
 }
 
-INSTANTIATE_TEST_SUITE_P(, ChainEndCases, support::adaptersAndBehaviours(),
-                         support::interfaceAndBehaviourName);
-
 TEST_P(ChainEndCases, AChipBehindThatDetectionDoesNotHearEndsNoChain) {
     for (const auto& format : {thirteenBits, fiveAndExtension}) {
         SCOPED_TRACE(testing::Message() << "position bits " << format.positionBits());
         const Bench bench{kind(), format, format};
-        applyBehaviour(bench);
+        applyLine(bench);
         hide(bench.tpz(1));
         const TpzHost host{bench};
         TPZ_ReadParams(host);
@@ -87,7 +99,7 @@ TEST_P(ChainEndCases, ASilentChipBehindThatTheHandleDoesNotKnowEndsNoChain) {
     for (const auto& format : {thirteenBits, fiveAndExtension}) {
         SCOPED_TRACE(testing::Message() << "position bits " << format.positionBits());
         const Bench bench{kind(), format, format};
-        applyBehaviour(bench);
+        applyLine(bench);
         const TpzHost host{bench};
         ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         ASSERT_EQ(setPosition(host, 1), TPZ_OK);
@@ -107,12 +119,12 @@ TEST_P(ChainEndCases, ASilentChipBehindThatTheHandleDoesNotKnowEndsNoChain) {
 // chain although it answers nothing: the chip behind it may be there all the same.
 TEST_P(ChainEndCases, AChipKeptWithoutBeingHeardLeavesTheEndOpen) {
     const Bench bench{kind(), longFrame, thirteenBits};
-    applyBehaviour(bench);
+    applyLine(bench);
     const TpzHost host{bench};
     ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE), TPZ_OK);
     selectAgain(bench, host);
-    hide(bench.tpz(1));
+    if (model() == ChainModel::eachAnswers) hide(bench.tpz(1));
     ASSERT_EQ(TPZ_SetRegister(host, frameOptions, noStatusBit, TPZ_MODE_IMAGE), TPZ_OK);
     switchToBiss(host);
     TPZ_WriteParams(host, 0, nullptr);
@@ -124,7 +136,7 @@ TEST_P(ChainEndCases, AChipKeptWithoutBeingHeardLeavesTheEndOpen) {
 // chip is known.
 TEST_P(ChainEndCases, AChipBehindInSsiEndsNoChainAfterTheLineIsSelectedAgain) {
     const Bench bench{kind(), thirteenBits, thirteenBits};
-    applyBehaviour(bench);
+    applyLine(bench);
     const TpzHost host{bench};
     std::array<int, TPZ_CONFIGURATION_REGISTER_COUNT> results{};
     ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
@@ -138,6 +150,37 @@ TEST_P(ChainEndCases, AChipBehindInSsiEndsNoChainAfterTheLineIsSelectedAgain) {
     TPZ_WriteParams(host, 1, results.data());
     TPZ_ReadParams(host);
     expectReadsRightOrNone(bench, host, 0, 40);
+}
+
+}  // namespace
+
+namespace {
+
+class ChainEndReads : public testing::TestWithParam<AdapterKind> {};
+INSTANTIATE_TEST_SUITE_P(, ChainEndReads, testing::ValuesIn(support::tpzAdapters), support::interfaceName);
+
+// A sensor joins the line behind the chain found; its frame, of the same length and CRC, comes first. Single
+// reads take the bits behind the chain's last frame too, and stop until the chain is found again.
+TEST_P(ChainEndReads, ABitBehindTheChainFailsReadsUntilDetection) {
+    const Bench bench{GetParam(), thirteenBits, thirteenBits};
+    auto& joining = bench.tpz(1);
+    joining.present = false;
+    bench.tpz(0).moveTo(0x1A5B);
+    joining.moveTo(0x0C3C);
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(host.position(), 0x1A5B);
+
+    joining.present = true;
+    EXPECT_EQ(host.tryReadSens(), std::pair(int{TPZ_COMM_FAILED}, support::noValues));
+    joining.present = false;
+    EXPECT_EQ(host.tryReadSens(), std::pair(int{TPZ_COMM_FAILED}, support::noValues));
+
+    joining.present = true;
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    EXPECT_EQ(host.position(), 0x1A5B);
+    ASSERT_EQ(setPosition(host, 1), TPZ_OK);
+    EXPECT_EQ(host.position(), 0x0C3C);
 }
 
 }  // namespace
