@@ -190,6 +190,13 @@ void LineRecord::setChain(int count) {
     assumedChain_ = false;
 }
 
+void LineRecord::restoreChain(const Chain& before) {
+    const bool another = before.count != chainCount_;
+    chainCount_ = before.count;
+    chainInDoubt_ = chainInDoubt_ || before.inDoubt || another;
+    assumedChain_ = before.assumed;
+}
+
 bool LineRecord::imageMayStandIn() const {
     return assumedChain_ && !imageOfAnotherLine_;
 }

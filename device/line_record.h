@@ -75,6 +75,16 @@ public:
     void setChain(int count);
     /// A detection that failed: the chain found before stays, but no frame is read until one succeeds.
     void doubtChain() { chainInDoubt_ = true; }
+    /// The chain as the handle has it, which a call that fails after finding another one keeps.
+    struct Chain {
+        int count = 0;
+        bool inDoubt = false;
+        bool assumed = false;
+    };
+    Chain chain() const { return {chainCount_, chainInDoubt_, assumedChain_}; }
+    /// Takes `before` again, in doubt where it was, where it is now, or where the chain found since has
+    /// another length.
+    void restoreChain(const Chain& before);
     int chainCount() const { return chainCount_; }
     /// Without a chain found, takes it that there is one chip, which the image describes where the record
     /// does not.

@@ -133,11 +133,14 @@ private:
     BISS_ErrorEnum writeMasterParams();
     BISS_ErrorEnum setUpRegisterAccess(OperatingMode mode);
     BISS_ErrorEnum setUpSsiRegisterWrite();
-    void setUpSensorChannels();
+    /// `withTail` adds a channel for the bits behind the chain's last frame, where the master has one to
+    /// spare.
+    void setUpSensorChannels(bool withTail);
     void setUpOwnChannel(const tpz::ChipFrame& chip);
     void setUpNeighbourChannel(int position);
     void setUpRepeatedChannels();
     void clearChannelsFrom(int first);
+    int masterChannels() const;
     int channelOf(int position) const {
         return line_.chainCount() != 0 ? line_.chainCount() - position - 1 : 0;
     }
@@ -151,6 +154,9 @@ private:
     TpzResult checkNothingBehind(int next, bool nextSilent) const;
     /// Whether a chip that did not answer detection at `position` stays in the chain.
     bool keepsKnownChip(int position, const Probe& probe);
+    /// One frame read as the `count` chips found send: TPZ_COMM_FAILED where a frame fails its CRC or bits
+    /// follow the last one. `endOpen` tells that the last chip found did not answer, and may hide others.
+    TpzResult confirmChainEnd(int count, bool endOpen);
 
     /// Reads one frame of the chip at `position`, this handle's, as the record has it: whether it came.
     bool sendsItsFrame(int position);
@@ -290,6 +296,10 @@ private:
     /// The frame that the master was last set up for, and the chip's frame that it followed.
     tpz::FrameLayout programmedFrame_;
     std::optional<tpz::ChipFrame> programmedChip_;
+    /// The channel that the master was last set up to take the bits behind the chain's last frame with, and
+    /// whether the set-up was for runs of frames, which take none.
+    std::optional<int> programmedTail_;
+    bool setUpForRuns_ = false;
     /// The road that the master was last set up for.
     Road road_ = Road::bissC;
     /// Every register transfer with the chips goes through it.

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "device/tpz_chip.h"
@@ -29,9 +30,10 @@ void put(int* array, std::uint32_t cycle, std::uint32_t value) {
 
 /// The data words of this chip's channel, one per cycle.
 struct TpzChip::Cycles {
-    Cycles(std::uint32_t count, int channel, const tpz::FrameLayout& frame)
+    Cycles(std::uint32_t count, int channel, const tpz::FrameLayout& frame, std::optional<int> tail)
         : count(count),
           channel(channel),
+          tail(tail),
           threeCopies(frame.threeCopies),
           dataBits(frame.wordBits),
           agreeing(count),
@@ -41,11 +43,16 @@ struct TpzChip::Cycles {
     void take(std::uint32_t cycle, const ChannelWords& frameHigh, const ChannelWords& frameLow) {
         high[cycle] = frameHigh[channel];
         low[cycle] = frameLow[channel];
+        if (tail && (frameHigh[*tail] != 0 || frameLow[*tail] != 0)) chainEnds = false;
         if (threeCopies && !copiesAgree(frameHigh, frameLow, dataBits)) agreeing = std::min(agreeing, cycle);
     }
 
     std::uint32_t count;
     int channel;
+    /// The channel behind the chain's last frame, where one is programmed.
+    std::optional<int> tail;
+    /// Whether the line gave zeros there in every cycle.
+    bool chainEnds = true;
     bool threeCopies;
     int dataBits;
     /// The number of cycles before the first one whose copies differ.
@@ -64,15 +71,25 @@ TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uin
     // the master receives, the chip may send a frame that the library cannot tell.
     if (!line_.framesUpToKnown(position)) return TPZ_COMM_FAILED;
     if (line_.frame(position) != programmedChip_) state_[setUpStale] = true;
+    // A channel behind the chain would cost every frame of a run its share of the adapter's packages.
+    const bool run = count > 1 && hasUsbInterface();
+    if (count != 0 && run != setUpForRuns_) {
+        setUpForRuns_ = run;
+        state_[setUpStale] = true;
+    }
     if (auto result = setUp(sensorData, true); failed(result)) return mapped(result);
     if (count == 0) return TPZ_OK;
     if (link_.takeOpenControlFrame() && hasUsbInterface()) endControlFrame();
 
     const auto& frame = programmedFrame_;
-    Cycles cycles{count, channelOf(chainPosition()), frame};
-    const auto acquired =
-        count > 1 && hasUsbInterface() ? acquireRun(cycles, index) : acquireSingly(cycles, index);
+    Cycles cycles{count, channelOf(chainPosition()), frame, programmedTail_};
+    const auto acquired = run ? acquireRun(cycles, index) : acquireSingly(cycles, index);
     if (failed(acquired) && acquired != TPZ_FRAMES_LOST) return acquired;
+    // Bits behind the last frame come from a chip that the chain found does not hold, whose frame came first.
+    if (!cycles.chainEnds) {
+        line_.doubtChain();
+        return TPZ_COMM_FAILED;
+    }
 
     for (std::uint32_t cycle = 0; cycle < cycles.agreeing; ++cycle) {
         const auto values = frame.split({cycles.high[cycle], cycles.low[cycle]});

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <tuple>
+#include <utility>
 
 #include "device/adapter_watch.h"
 #include "device/tpz_chip.h"
@@ -10,6 +12,7 @@ namespace {
 
 using ComParam = BISS_ComParamEnum;
 using FrameParam = BISS_FrameParamEnum;
+using ChannelWords = std::array<std::uint32_t, biss_api::maxDataChannels>;
 
 /// Register access needs only frames that are long enough for whatever the slaves send.
 constexpr int registerAccessChannels = 3;
@@ -17,6 +20,10 @@ constexpr std::uint32_t longestFrame = 64;
 
 constexpr std::uint32_t ssiSlaveTimeoutMicroseconds = 30;
 constexpr int ssiCopies = 3;
+
+/// Behind the last frame of a chain the line stays low until the time-out: these bits must be zeros. They
+/// take the CRC and status bits of the last frame where another chip sends before the chain.
+constexpr std::uint32_t tailBits = 16;
 
 }  // namespace
 
@@ -55,7 +62,7 @@ BISS_ErrorEnum TpzChip::setUp(OperatingMode mode, bool writeMaster) {
     if (connected && mode == ssiRegisterWrite) return setUpSsiRegisterWrite();
 
     state_[setUpStale] = false;
-    setUpSensorChannels();
+    setUpSensorChannels(writeMaster && !setUpForRuns_);
     if (!connected) return BISS_ErrorEnum::ok;
     prepareMasterRegisters(bissHandle_, masterVersion());
     return writeMaster ? writeMasterParams() : BISS_ErrorEnum::ok;
@@ -94,14 +101,31 @@ ChipFrame imageFrame(std::span<const int> image) {
 
 }  // namespace
 
-void TpzChip::setUpSensorChannels() {
+void TpzChip::setUpSensorChannels(bool withTail) {
     programmedChip_ = line_.frame(chainPosition());
     setUpOwnChannel(programmedChip_.value_or(imageFrame(image_)));
     for (int position = 0; position < line_.chainCount(); ++position) {
         if (position != chainPosition()) setUpNeighbourChannel(position);
     }
     if (programmedFrame_.threeCopies) setUpRepeatedChannels();
-    clearChannelsFrom(programmedFrame_.threeCopies ? ssiCopies : std::max(line_.chainCount(), 1));
+    const int used = programmedFrame_.threeCopies ? ssiCopies : std::max(line_.chainCount(), 1);
+    // Only a chain that was found has an end to check.
+    const auto chain = line_.chain();
+    const bool found = withTail && chain.count != 0 && !chain.assumed;
+    programmedTail_.reset();
+    if (found && used < masterChannels()) {
+        programmedTail_ = used;
+        setFrameParam(used, FrameParam::crcPolynomial, noCrc);
+        setFrameParam(used, FrameParam::crcInverted, 0);
+        setFrameParam(used, FrameParam::length, tailBits);
+    }
+    clearChannelsFrom(programmedTail_ ? *programmedTail_ + 1 : used);
+}
+
+int TpzChip::masterChannels() const {
+    std::uint32_t channels = 0;
+    BISS_GetComParam(bissHandle_, ComParam::maxDataChannels, &channels);
+    return static_cast<int>(std::min(channels, biss_api::maxDataChannels));
 }
 
 // The chip sends as it was told or showed, whatever the image holds that has not reached it yet.
@@ -216,12 +240,15 @@ struct TpzChip::Probe {
 TpzResult TpzChip::detectChain() {
     const int ownPosition = chainPosition();
     int count = 0;
+    bool endOpen = false;
     Probe probe;
     while (count < LineRecord::positionCount && !failed(probe.result)) {
         config_[TPZ_CONFIG_CHAIN_POSITION] = count;
         reach(Road::bissC, lineProbing);
         probe = probeChainPosition(count);
-        if (!probe.found && keepsKnownChip(count, probe)) probe = {.found = true};
+        const bool kept = !probe.found && keepsKnownChip(count, probe);
+        if (kept) probe = {.found = true};
+        if (probe.found) endOpen = kept;
         count += probe.found ? 1 : 0;
     }
     config_[TPZ_CONFIG_CHAIN_POSITION] = ownPosition;
@@ -240,8 +267,49 @@ TpzResult TpzChip::detectChain() {
             return behind;
         }
     }
+    if (auto confirmed = confirmChainEnd(count, endOpen); failed(confirmed)) {
+        line_.doubtChain();
+        return confirmed;
+    }
     line_.setChain(count);
     return TPZ_OK;
+}
+
+// The chips found are read as reads cut them, from the one that sends first to position 0. Only the last one
+// found can hide others. Where the record does not give every frame, reads of the chips whose frames it
+// does not give fail anyway.
+TpzResult TpzChip::confirmChainEnd(int count, bool endOpen) {
+    if (count == 0) return TPZ_OK;
+    const auto chain = line_.chain();
+    const int ownPosition = chainPosition();
+    const auto shown = std::pair{config_[TPZ_CONFIG_DATA_LENGTH], config_[TPZ_CONFIG_CRC_POLYNOMIAL]};
+    line_.setChain(count);
+    config_[TPZ_CONFIG_CHAIN_POSITION] = 0;
+    setUpForRuns_ = false;
+    const bool readable = line_.framesUpToKnown(0) && count <= masterChannels();
+    state_[setUpStale] = true;
+    const AdapterWatch adapter{bissHandle_};
+    auto result = TPZ_OK;
+    std::optional<int> tail;
+    if (readable) {
+        ChannelWords high{};
+        ChannelWords low{};
+        result = mapped(setUp(sensorData, true));
+        tail = programmedTail_;
+        std::uint32_t crcStatus = 0;
+        if (!failed(result)) {
+            result = mapped(BISS_ReadSCD(bissHandle_, high.data(), low.data(), &crcStatus,
+                                         biss_api::scd_mode::dataOnly, nullptr));
+        }
+        if (!failed(result) && tail && (high[*tail] != 0 || low[*tail] != 0)) result = TPZ_COMM_FAILED;
+        if (failed(result) && !adapter.sawFailure()) result = TPZ_COMM_FAILED;
+    }
+    state_[setUpStale] = true;
+    config_[TPZ_CONFIG_CHAIN_POSITION] = ownPosition;
+    std::tie(config_[TPZ_CONFIG_DATA_LENGTH], config_[TPZ_CONFIG_CRC_POLYNOMIAL]) = shown;
+    line_.restoreChain(chain);
+    if (!failed(result) && endOpen && !tail) return TPZ_COMM_FAILED;
+    return result;
 }
 
 // A chip that this handle has read or written since the line was selected stays in the chain when it falls

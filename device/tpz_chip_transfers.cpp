@@ -207,14 +207,22 @@ struct TpzChip::ParamReading {
 TpzResult TpzChip::readParams() {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     if (state_[imageOutsideBissC]) return TPZ_SSI_REGISTER_ACCESS;
-    // A selection of bank 0 that went over SSI frames is not taken for done where the call fails.
-    return asOneCall([this] {
+    // A call that fails sets no chain and no bank that the handle did not have, nor takes a selection of bank 0
+    // that went over SSI frames for done.
+    const auto chain = line_.chain();
+    const auto bank = line_.bank(chainPosition());
+    const auto outcome = asOneCall([this] {
         if (auto result = detectChain(); failed(result)) return result;
         reach(Road::bissC);
         if (auto result = selectConfigurationBank(); failed(result)) return result;
         line_.noteImageRead();
         return readConfiguration();
     });
+    if (failed(outcome) && outcome != TPZ_VALUE_CORRECTED) {
+        line_.restoreChain(chain);
+        if (line_.bank(chainPosition()) != bank) line_.doubt(chainPosition(), reg::bankSelect, 1);
+    }
+    return outcome;
 }
 
 TpzResult TpzChip::readConfiguration() {

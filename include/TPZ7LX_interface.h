@@ -96,8 +96,14 @@
  *       TPZ_SetInterface, or one before such a sensor, stays in the chain when it falls silent: with what the
  *       record knows of it where that is outside BiSS C, as after this handle took it there, otherwise
  *       unknown, so that it and the sensors whose frames come after its own are not read until it answers
- *       TPZ_ReadParams again. Any other sensor that answers nothing looks like the end of the chain: the
- *       frames of the sensors from it on would come first, and only their CRC would tell them apart.
+ *       TPZ_ReadParams again. Behind the last sensor the line gives zeros: detection reads one frame cut as
+ *       the sensors found send, and fails with TPZ_COMM_FAILED where a frame fails its CRC or bits follow the
+ *       last one, as where a sensor that answers nothing sends its frame before them. Where that frame cannot
+ *       be read, as where the record does not give every frame, the chain stands unconfirmed, unless its last
+ *       sensor is one kept without answering, which may hide others: then it fails too. Single reads take
+ *       the same bits where the master has a data channel to spare (a run of cycles does not); bits there
+ *       fail the read with TPZ_COMM_FAILED, and reads fail until TPZ_ReadParams succeeds. A frame that ends
+ *       in zeros, as an SSI frame without status bits at position 0, hides what sends before it.
  *
  * Threads
  *     Make one call at a time, across all handles. Nothing is locked and no thread is started; every call
@@ -330,7 +336,8 @@ TPZ_API int TPZ_CALL TPZ_ReadSensCycles(int handle, int* extension, int* positio
  * its bank was last known: then it fails with that code too and changes nothing. A chip that had another
  * bank selected is asked for register 64 after it acknowledges the selection, and gives TPZ_VERIFY_FAILED
  * where it still shows another. What a failing call read of the sensors stays, and so does the chain found
- * before.
+ * before, in doubt where this call found another; a failing call sets no chain and no bank that the handle
+ * did not have.
  * Results: TPZ_VALUE_CORRECTED, TPZ_SSI_REGISTER_ACCESS, TPZ_VERIFY_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_ReadParams(int handle);
 
