@@ -173,13 +173,14 @@ TpzResult TpzChip::leaveSilentProtocol(bool holdCdm, Configured& configured) {
     const auto result = applyStoredFormat(configured);
     // Nothing else would show that a blind write never left the adapter.
     if (!failed(result) && adapter.sawFailure()) return TPZ_COMM_FAILED;
-    // The record takes what the chip shows of the blind writes.
-    if (!failed(result)) {
-        int shown = 0;
-        readSlave(reg::frameFormat, &shown);
-        readSlave(reg::protocol, &shown);
-    }
-    return result;
+    if (failed(result)) return result;
+    // The writes after the stored copy are not checked on their way, as a chip that refuses them shows: the
+    // record takes what the chip shows of them, and the switch has failed where that is not BiSS C.
+    int shown = 0;
+    const auto format = readSlave(reg::frameFormat, &shown);
+    const auto protocolBits = readSlave(reg::protocol, &shown);
+    if (failed(format) || failed(protocolBits)) return mapped(failed(format) ? format : protocolBits);
+    return chipRunsBissC() ? TPZ_OK : TPZ_SWITCH_FAILED;
 }
 
 // A chip that is outside BiSS C, or changes its frame with the write, takes a register write but cannot

@@ -207,8 +207,8 @@ struct TpzChip::ParamReading {
 TpzResult TpzChip::readParams() {
     if (!hasInterface()) return TPZ_NO_INTERFACE;
     if (state_[imageOutsideBissC]) return TPZ_SSI_REGISTER_ACCESS;
-    // A call that fails sets no chain and no bank that the handle did not have, nor takes a selection of bank 0
-    // that went over SSI frames for done.
+    // A call that fails sets no chain and no bank that the handle did not have, nor takes a selection of bank
+    // 0 that went over SSI frames for done.
     const auto chain = line_.chain();
     const auto bank = line_.bank(chainPosition());
     const auto outcome = asOneCall([this] {
@@ -384,17 +384,23 @@ TpzResult TpzChip::writeProtocolRegisters(const std::array<int, reg::configurati
     return written && results != nullptr ? TPZ_SSI_REGISTER_ACCESS : TPZ_OK;
 }
 
-// Where register 2 alone takes the chip to the image's protocol, it goes first: the chip can still answer its
-// write, and register 0 after it changes the protocol no more.
+// The chip answers a write in the protocol that it runs: a register whose write alone keeps that protocol
+// goes first, and otherwise the one whose write alone takes the chip to the image's protocol, after which the
+// other changes it no more.
 std::array<int, 2> TpzChip::protocolRegisterOrder() const {
+    const int position = chainPosition();
     const auto imageProtocol = LineRecord::saysSsi(image_[reg::protocol])        ? ChipProtocol::ssi
                                : LineRecord::saysBissC(image_[reg::frameFormat]) ? ChipProtocol::bissC
                                                                                  : ChipProtocol::bissB;
-    const int protocolBits = image_[reg::protocol];
-    const bool protocolFirst =
-        line_.protocolAfter(chainPosition(), reg::protocol, std::span{&protocolBits, 1}) == imageProtocol;
-    return protocolFirst ? std::array{reg::protocol, reg::frameFormat}
-                         : std::array{reg::frameFormat, reg::protocol};
+    const auto after = [&](int address) {
+        return line_.protocolAfter(position, address, std::span{&image_[address], 1});
+    };
+    const auto now = line_.protocol(position);
+    constexpr std::array formatFirst{reg::frameFormat, reg::protocol};
+    constexpr std::array protocolFirst{reg::protocol, reg::frameFormat};
+    if (after(reg::frameFormat) == now) return formatFirst;
+    if (after(reg::protocol) == now || after(reg::protocol) == imageProtocol) return protocolFirst;
+    return formatFirst;
 }
 
 TpzResult TpzChip::writeAndCompare(int address, std::span<const int> values,

@@ -242,6 +242,22 @@ TEST_P(EvidenceCases, TheRecordTakesWhatTheSwitchWroteBehind) {
     expectReadsRightOrNone(bench, host, 0, 16);
 }
 
+// A chip in BiSS B that refuses registers 0 and 64 is switched as one that answers nothing, and the last
+// write of its stored format is refused too: the switch gives 0 only with the chip in BiSS C.
+TEST_P(EvidenceCases, ASwitchGivesZeroOnlyWithTheChipInBissC) {
+    const Bench bench{kind(), TpzFormat{}};
+    auto& chip = bench.tpz();
+    applyBehaviour(chip, behaviour());
+    chip.registers[frameFormat] = 0x03;
+    chip.registers.refused = {frameFormat, bankSelect};
+    const TpzHost host{bench};
+    int wasSsi = untouched;
+    int wasBissC = untouched;
+    if (TPZ_SwitchToBiss(host, &wasSsi, &wasBissC) == TPZ_OK) {
+        EXPECT_EQ(chip.protocol(), sim::Protocol::bissC);
+    }
+}
+
 // ---- A failed detection selects nothing ----
 
 // Bank 1 is selected, and a detection with the chip off the line fails: later writes go to bank 0, or fail.
