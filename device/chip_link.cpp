@@ -51,9 +51,13 @@ bool showsSilence(const Evidence& write, const Evidence& read, std::optional<boo
     return !(write.answered || read.answered) || bissCFrame == false;
 }
 
+// An adapter that failed meanwhile and recovered may report a transfer that never reached the chip, or
+// another one's end, as done: such a transfer fails as the adapter did.
 Transfer ChipLink::transferred(BISS_ErrorEnum result, const AdapterWatch& adapter,
                                std::uint32_t count) const {
-    return {.result = result, .outcome = outcomeOf(result, adapter.sawFailure(), adapter_), .count = count};
+    const bool adapterFailed = adapter.sawFailure();
+    if (adapterFailed && !failed(result)) result = BISS_ErrorEnum::usbError;
+    return {.result = result, .outcome = outcomeOf(result, adapterFailed, adapter_), .count = count};
 }
 
 Transfer ChipLink::read(int position, int address, std::uint32_t count, int* values) {

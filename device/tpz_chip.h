@@ -227,6 +227,8 @@ private:
     TpzResult sendToChip(int address, int value, Transfer* written = nullptr) {
         return sendToChip(address, std::span{&value, 1}, written);
     }
+    /// Whether the record knows the chip to hold `values` from `address`.
+    bool chipShows(int address, std::span<const int> values) const;
     /// Asks the chip in BiSS C what its registers 0 and 2 hold, after writes that should have changed its
     /// protocol to `intended`; `acknowledged` is the write that the chip acknowledged in BiSS C, if any.
     struct Write {

@@ -132,7 +132,17 @@ TpzResult TpzChip::sendToChip(int address, std::span<const int> values, Transfer
     if (failed(confirmed) && confirmed != TPZ_SWITCH_FAILED) {
         line_.doubt(position, address, static_cast<int>(values.size()));
     }
-    return failed(confirmed) || !failed(result) || !refused ? confirmed : mapped(result);
+    if (failed(confirmed) || !failed(result)) return confirmed;
+    // A write that failed is done only where the chip shows every value of it, not just the protocol.
+    return !refused && chipShows(address, values) ? confirmed : mapped(result);
+}
+
+bool TpzChip::chipShows(int address, std::span<const int> values) const {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const auto held = line_.configuration(chainPosition(), address + static_cast<int>(i));
+        if (held != static_cast<std::uint8_t>(values[i])) return false;
+    }
+    return true;
 }
 
 // A chip that answers shows what it took; where one register does not answer, the other still tells whether
