@@ -39,20 +39,25 @@
  *       image alone (TPZ_MODE_IMAGE, TPZ_LoadParams) counts once it is written. A write that failed, also one
  *       that the chip refused or was too busy to take, may have reached it or not: until that register is
  *       written or read again, nothing tells what it holds.
- *     - Every write goes first in BiSS C. Only where the record says, or last said, that the chip runs SSI or
- *       BiSS B, and the chip answers nothing there, not even with a refusal, is the write sent again over SSI
- *       frames, which nothing answers, and taken for done. The KV2U and KV3U tell a refusal from silence, but
- *       not an answer with a bad CRC; the KV1U tells neither a refusal nor a chip too busy to answer. Where
- *       the adapter cannot tell, one frame, read as the chip's BiSS C frame by its registers 0 and 3 where
- *       its frame comes first on the line, tells whether the chip still answers in BiSS C (a write of those
- *       registers whose answer was lost may have changed that frame, so it is read both ways); where those
- *       registers are not known, a chip that answers no read of another register either, and whose frame as
- *       they were last known shows no BiSS C, is taken to answer nothing; where no frame can tell, the KV2U
- *       and KV3U take a refusal of that read for an answer. Where its frame does not come first, a chip whose
- *       answer to that read is lost too is taken for silent.
- *     - A call that gives anything but TPZ_OK or TPZ_VALUE_CORRECTED takes nothing that went over SSI frames
- *       unanswered for done, unless the chip showed it later in the same call: those registers are unknown
- *       afterwards.
+ *     - Every write goes first in BiSS C, and one table says what each transfer shows. An acknowledgement is
+ *       an answer. A refusal, or a chip too busy to answer, is one on the KV2U and KV3U, though SSI or BiSS B
+ *       frames read as BiSS C can look like one; on the KV1U it may be silence. Silence, an answer with a bad
+ *       CRC and a failure of the adapter show nothing, and a transfer during which the adapter failed fails,
+ *       whatever it reported. Where a write fails and the record says, or last said, that the chip runs SSI
+ *       or BiSS B, a read of another register asks whether the chip answers; where that leaves it open, one
+ *       frame read as the chip's BiSS C frame does, where its frame comes first on the line: a good CRC shows
+ *       an answer, a bad one silence only after a refusal that such frames may have made. A chip that shows
+ *       no answer is written over SSI frames, which nothing answers.
+ *     - A call that wrote over SSI frames gives TPZ_OK only where the chip is then seen on the line: its
+ *       frame, where the record gives it, passes, and the line is low behind the chain, as behind the last
+ *       sensor; otherwise it gives TPZ_COMM_FAILED. A call that gives anything but TPZ_OK or
+ *       TPZ_VALUE_CORRECTED takes nothing that went over SSI frames unanswered for done, unless the chip
+ *       showed it later in the same call: those registers are unknown afterwards. Nothing shows that such a
+ *       write was taken: through the KV1U, a chip too busy to answer a write and the read after it, or whose
+ *       frame does not come first on the line, is taken for silent.
+ *     - Through the KV2U and KV3U, the first read after a transfer that the chip did not acknowledge first
+ *       runs 14 frames whose data count for nothing: they end the control frame of a chip that the transfer
+ *       left waiting, and that could send BiSS C frames whatever the master clocks.
  *     - The configuration is in bank 0. Register 64 selects the bank; the calls that write the configuration
  *       do so in bank 0 and select the host's bank again after, TPZ_ReadParams leaves bank 0 selected, and
  *       TPZ_WriteRegister and TPZ_ReadRegister work in whichever bank is selected.
@@ -87,7 +92,10 @@
  *       TPZ_ReadParams (TPZ_SwitchToBiss first where the chip may run SSI or BiSS B). A chip seen back in
  *       BiSS C is also asked for registers 3 and 5, which tell what it took while nothing could show it. Any
  *       acknowledged write is taken for done: nothing but reading it back shows a chip that does not take
- *       what it acknowledges. An SSI frame has no CRC that could show the library and the chip to disagree.
+ *       what it acknowledges; one that failed is done where the chip shows every value of it. Registers 0 and
+ *       2 go in the order in which the chip can answer both: first one whose write alone keeps the protocol
+ *       it runs, else the one that alone takes it to the image's. An SSI frame has no CRC that could show the
+ *       library and the chip to disagree.
  *     - Every sensor of a chain must answer TPZ_ReadParams' detection. Where the one right behind the last
  *       found answers register 0, 3, 2 or 64, if only with a refusal, or one further behind answers register
  *       0 or 3, TPZ_ReadParams fails with TPZ_COMM_FAILED. A detection that fails, for this, a refusal or the
@@ -415,7 +423,9 @@ TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
  * extension. So is a chip that holds its output high, as after a power-up with a bad check byte in its copy,
  * and the result is TPZ_SWITCH_FAILED when it then answers: call TPZ_ReadParams, which reads the fallback
  * format, then write the chip's own format (TPZ_WriteParams) and store it (TPZ_WriteEeprom). The two are
- * written only with TPZ_OK and TPZ_SWITCH_FAILED. The image is not changed: call TPZ_ReadParams next.
+ * written only with TPZ_OK and TPZ_SWITCH_FAILED. A chip switched as one that does not answer gives
+ * TPZ_SWITCH_FAILED too where it then shows registers 0 and 2 that are not BiSS C. The image is not changed:
+ * call TPZ_ReadParams next.
  * Results: TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_SwitchToBiss(int handle, int* wasSsi, int* wasBissC);
 
