@@ -102,11 +102,13 @@ TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uin
 }
 
 // An SSI frame has no CRC, but the line tells whether a chip is on it: behind the last one it stays low
-// until the time-out, where without one it stays high. Where the record gives the frame, it must pass too.
+// until the time-out, where without one it stays high. Where the record gives the frame, it must pass too;
+// where it does not, only a chain found to be this one chip shows that the chip is the one on the line.
 bool TpzChip::sendsItsFrame(int position) {
     if (position != chainPosition()) return false;
-    if (line_.framesUpToKnown(position) &&
-        readSens(nullptr, nullptr, nullptr, nullptr, 1, nullptr) != TPZ_OK) {
+    if (!line_.framesUpToKnown(position)) {
+        if (line_.chainCount() != 1) return false;
+    } else if (readSens(nullptr, nullptr, nullptr, nullptr, 1, nullptr) != TPZ_OK) {
         return false;
     }
     reach(Road::ssiFrames, lineProbing);
