@@ -14,8 +14,9 @@
  *        and store it with TPZ_WriteEeprom. A change of protocol (TPZ_PARAM_SSI, TPZ_PARAM_BISS_C, registers
  *        0 and 2) cannot be verified: make it in TPZ_MODE_WRITE; on a line without faults it gives TPZ_OK.
  *        Where a change of protocol, or TPZ_WriteEeprom, gives a link result, the chip may run either
- *        protocol; with TPZ_SWITCH_FAILED it showed the one that it runs. Either way call TPZ_SwitchToBiss,
- *        then TPZ_ReadParams, and repeat the two while either gives a link result; then make the change again.
+ *        protocol; with TPZ_SWITCH_FAILED it showed the one that it runs. Either way call
+ *        TPZ_SwitchToBiss, then TPZ_ReadParams, and repeat the two while either gives a link result; then
+ *        make the change again.
  *     4. TPZ_SwitchToBiss with TPZ_SWITCH_FAILED: the chip had no valid stored format and now has a
  *        fallback one, or still shows registers 0 and 2 that are not BiSS C. Call TPZ_ReadParams; where that
  *        gives TPZ_SSI_REGISTER_ACCESS or a link result, call TPZ_SwitchToBiss again; otherwise write the
