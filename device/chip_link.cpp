@@ -93,8 +93,9 @@ Transfer ChipLink::write(int position, int address, std::span<const int> values,
         const auto outcome = failed(result) ? LineRecord::Outcome::unconfirmed : unanswered;
         line_.take(position, outcome, address, values);
         if (outcome == LineRecord::Outcome::written) {
-            for (int i = 0; i < static_cast<int>(size); ++i)
+            for (int i = 0; i < static_cast<int>(size); ++i) {
                 sentUnanswered_.emplace_back(position, address + i);
+            }
         }
         return transfer;
     }

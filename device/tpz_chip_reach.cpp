@@ -74,8 +74,9 @@ Transfer TpzChip::writeToChip(int address, std::span<const int> values, Road* ro
         return writeUnanswered(address, blind, unanswered);
     }
     const auto answered = writeSlave(address, values, Road::bissC);
-    if (!failed(answered) || !outsideBissC || answered.outcome == tpz::Outcome::adapterFailed)
+    if (!failed(answered) || !outsideBissC || answered.outcome == tpz::Outcome::adapterFailed) {
         return answered;
+    }
     if (!answeredNothing(answered, address, values, frames)) return answered;
     link_.noteSilence(now);
     if (road != nullptr) *road = unanswered;
