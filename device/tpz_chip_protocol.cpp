@@ -53,8 +53,9 @@ TpzResult TpzChip::storeImage() {
     }
     if (!failed(result)) result = storeAndVerify(reg::storedCopy, image.first(reg::configurationCount));
     if (!failed(result)) result = storeAndVerify(reg::identification, image.subspan(reg::identification));
-    if (!failed(result) && switched) result = restoreProtocol();
+    // The options go back while the chip still answers in BiSS C.
     if (!failed(result) && optionsCleared) result = mapped(writeToChip(reg::storeOptions, options));
+    if (!failed(result) && switched) result = restoreProtocol();
     return result;
 }
 
