@@ -42,7 +42,8 @@
  *       image alone (TPZ_MODE_IMAGE, TPZ_LoadParams) counts once it is written. A write that failed, also one
  *       that the chip refused or was too busy to take, may have reached it or not: until that register is
  *       written or read again, nothing tells what it holds.
- *     - Every write goes first in BiSS C, and one table says what each transfer shows. An acknowledgement is
+ *     - Every write goes first in BiSS C, but to a chip that answered nothing there and runs as it did then,
+ *       which goes over SSI frames at once; one table says what each transfer shows. An acknowledgement is
  *       an answer. A refusal, or a chip too busy to answer, is one on the KV2U and KV3U, though SSI or BiSS B
  *       frames read as BiSS C can look like one; on the KV1U it may be silence. Silence, an answer with a bad
  *       CRC and a failure of the adapter show nothing, and a transfer during which the adapter failed fails,
@@ -408,10 +409,12 @@ TPZ_API int TPZ_CALL TPZ_GetCorrectedRegisters(int handle, int* flags);
  * in bank 0 as TPZ_SetParam says. The image is stored as it is: also one never read, which is all zeros and
  * says BiSS B. A chip that does not run BiSS C by the record, or whose image does not say so, is switched to
  * it meanwhile, and stays so if a later step fails. Each switch is checked as "The image" says: where the
- * chip does not answer in BiSS C after the switch to it, the call gives that link result, and reads fail
- * until TPZ_ReadParams (TPZ_SwitchToBiss first). It ends with the image's protocol, and gives
- * TPZ_SWITCH_FAILED where the chip then shows another. On an image never read it stores zeros, leaves the
- * chip in BiSS B and gives TPZ_OK: call TPZ_ReadParams first.
+ * chip does not answer in BiSS C after the switch to it, the call gives that link result, or
+ * TPZ_SWITCH_FAILED where it shows another protocol, and reads fail until TPZ_ReadParams (TPZ_SwitchToBiss
+ * first). A chip whose protocol the record does not tell is switched too. It ends with the image's protocol,
+ * and gives TPZ_SWITCH_FAILED where the chip then shows another. The store options go back before the switch
+ * back. On an image never read it stores zeros, leaves the chip in BiSS B and gives TPZ_OK: call
+ * TPZ_ReadParams first.
  * Results: TPZ_VERIFY_FAILED, TPZ_SWITCH_FAILED, link results. */
 TPZ_API int TPZ_CALL TPZ_WriteEeprom(int handle);
 
