@@ -216,6 +216,46 @@ TEST_P(EvidenceCases, AWriteBehindASilentFirstFrameIsNotTakenForDone) {
     expectReadsRightOrNone(bench, host, 0, 16);
 }
 
+// An image that says SSI and no BiSS C: register 2 goes first, which the chip in BiSS C acknowledges, and
+// register 0 after it changes the protocol no more. The other way round the chip would have left BiSS C
+// before the write that takes it to SSI, and nothing could show that write.
+TEST_P(EvidenceCases, AnImageOfAnotherProtocolIsWrittenInTheOrderThatTheChipCanAnswer) {
+    const Bench bench{kind(), TpzFormat{}};
+    auto& chip = bench.tpz();
+    applyBehaviour(chip, behaviour());
+    const TpzHost host{bench};
+    ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_BISS_C, 0, TPZ_MODE_IMAGE), TPZ_OK);
+    ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE), TPZ_OK);
+    EXPECT_EQ(TPZ_WriteParams(host, 0, nullptr), TPZ_OK);
+    EXPECT_EQ(chip.protocol(), sim::Protocol::ssi);
+    expectReadsRightOrNone(bench, host, 0, 8);
+}
+
+// The USB adapters send a package again after a time-out; a write whose package failed on the way is not
+// taken for done, whatever the adapter reports after it. Three chips, the one in SSI first on the line.
+TEST_P(EvidenceCases, AWriteThroughAnAdapterThatFailedIsNotTakenForDone) {
+    if (!usb()) GTEST_SKIP() << "the KV1U does not send a package again";
+    const auto failure = support::transferFailureOf(kind());
+    for (std::size_t skip = 0; skip < 12; ++skip) {
+        SCOPED_TRACE(skip);
+        const Bench bench{kind(), TpzFormat{.lengthCode = 6, .extensionCode = 3, .safeguarded = true},
+                          TpzFormat{.lengthCode = 13, .extensionCode = 2, .compact = true},
+                          TpzFormat{.lengthCode = 9, .extensionCode = 3, .ssi = true, .safeguarded = true}};
+        for (std::size_t chip = 0; chip < 3; ++chip) applyBehaviour(bench.tpz(chip), behaviour());
+        const TpzHost host;
+        ASSERT_EQ(setPosition(host, 2), TPZ_OK);
+        ASSERT_EQ(TPZ_SetInterface(host, support::interfaceOf(kind()), ""), TPZ_OK);
+        TPZ_SetParam(host, TPZ_PARAM_SSI_GRAY, 0, TPZ_MODE_WRITE);
+        ASSERT_EQ(TPZ_SetRegister(host, protocolRegister, 0xb9, TPZ_MODE_IMAGE), TPZ_OK);
+        sim::world().failCall(failure.function, failure.result, 1, skip);
+        const int result = TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE);
+        if (result == TPZ_OK) {
+            EXPECT_EQ(held(bench.tpz(2), protocolRegister), 0xf9);
+        }
+    }
+}
+
 // ---- What the switch wrote ----
 
 // The chip at position 1 is put in SSI, and nothing is stored in its non-volatile copy: the switch writes its
