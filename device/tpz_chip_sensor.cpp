@@ -102,14 +102,17 @@ TpzResult TpzChip::readSens(int* out1, int* out2, int* out3, int* out4, std::uin
 }
 
 // An SSI frame has no CRC, but the line tells whether a chip is on it: behind the last one it stays low
-// until the time-out, where without one it stays high. Where the record gives the frame, it must pass too;
-// where it does not, only a chain found to be this one chip shows that the chip is the one on the line.
+// until the time-out, where without one it stays high. Where the record gives the frame, it must pass, with
+// the bits behind the chain where the master takes them; where it does not, only a chain found to be this one
+// chip shows that the chip is the one on the line.
 bool TpzChip::sendsItsFrame(int position) {
     if (position != chainPosition()) return false;
     if (!line_.framesUpToKnown(position)) {
         if (line_.chainCount() != 1) return false;
-    } else if (readSens(nullptr, nullptr, nullptr, nullptr, 1, nullptr) != TPZ_OK) {
-        return false;
+    } else {
+        if (readSens(nullptr, nullptr, nullptr, nullptr, 1, nullptr) != TPZ_OK) return false;
+        // The read took the bits behind the chain too, where the master had a channel to spare.
+        if (programmedTail_) return true;
     }
     reach(Road::ssiFrames, lineProbing);
     ChannelWords high{};
