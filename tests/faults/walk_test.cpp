@@ -49,8 +49,9 @@ TEST(Walk, ReadsGiveWhatTheChipSendsOrFail) {
         std::cout << "  " << kind << ": " << counts.first << " of " << counts.second << " failed\n";
     }
     // Every fault that the adapter, its driver or the line reports must meet some call: one that never
-    // does shows the walk aiming at nothing. Register faults are counted where the chip meets them.
-    constexpr int enoughDraws = 5;
+    // does shows the walk aiming at nothing. Register faults are counted where the chip meets them. Some
+    // strike one draw in five, so only a batch with many draws of one can tell.
+    constexpr int enoughDraws = 40;
     const auto reported = [](walk::Fault fault) {
         using enum walk::Fault;
         return fault == failTransfer || fault == unplug || fault == offLine || fault == flipBit ||
