@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <string>
 #include <tuple>
 
@@ -28,6 +27,9 @@ constexpr int frameFormat = 0;
 constexpr int protocolRegister = 2;
 constexpr int frameOptions = 3;
 constexpr int ssiCoding = 5;
+/// A register that shapes no frame, and a value for it.
+constexpr int plainRegister = 1;
+constexpr int plainValue = 0x60;
 constexpr int biss_cBit = 0x80;  // Register 0.
 constexpr int ssiBit = 0x40;     // Register 2.
 constexpr int grayBit = 0x80;    // Register 5.
@@ -46,13 +48,8 @@ int writeRegister(const TpzHost& host, int address, int value) {
     return TPZ_WriteRegister(host, address, &count, &value);
 }
 
-/// How a chip outside BiSS C meets control communication: not at all, under BiSS C frames, or under any.
-enum class Behaviour { silent, answersUnderBissCFrames, answersUnderAnyFrames };
-
-void applyBehaviour(sim::TpzSensor& chip, Behaviour behaviour) {
-    chip.answersOutsideBissC = behaviour != Behaviour::silent;
-    chip.answersUnderAnyFrames = behaviour == Behaviour::answersUnderAnyFrames;
-}
+using support::applyBehaviour;
+using Behaviour = support::ChipBehaviour;
 
 using AdapterAndBehaviour = std::tuple<AdapterKind, Behaviour>;
 
@@ -71,10 +68,20 @@ std::string adapterAndBehaviourName(const testing::TestParamInfo<AdapterAndBehav
 
 INSTANTIATE_TEST_SUITE_P(, EvidenceCases,
                          testing::Combine(testing::ValuesIn(support::tpzAdapters),
-                                          testing::Values(Behaviour::silent,
-                                                          Behaviour::answersUnderBissCFrames,
-                                                          Behaviour::answersUnderAnyFrames)),
+                                          testing::ValuesIn(support::allChipBehaviours)),
                          adapterAndBehaviourName);
+
+/// One chip on a started line, meeting control communication as `behaviour` says.
+struct OneChip {
+    OneChip(AdapterKind kind, Behaviour behaviour, const TpzFormat& format = {}) : bench{kind, format} {
+        applyBehaviour(bench.tpz(), behaviour);
+    }
+
+    sim::TpzSensor& chip() const { return bench.tpz(); }
+
+    Bench bench;
+    TpzHost host{bench};
+};
 
 /// Registers of bank 0 of a simulated chip.
 int held(sim::TpzSensor& chip, int address) {
@@ -107,53 +114,28 @@ const Switch switchesOutOfBissC[] = {
      }},
 };
 
-/// Takes the chip off the line once `frames` frames have gone; it comes back when this ends.
-class OffTheLineAfter {
-public:
-    OffTheLineAfter(sim::TpzSensor& chip, int frames) : chip_(chip) {
-        chip.beforeFrame = [this, frames](sim::Sensor& sensor) {
-            if (++frames_ > frames) sensor.present = false;
-        };
-    }
-    ~OffTheLineAfter() {
-        chip_.beforeFrame = nullptr;
-        chip_.present = true;
-    }
-    OffTheLineAfter(const OffTheLineAfter&) = delete;
-    OffTheLineAfter& operator=(const OffTheLineAfter&) = delete;
-
-    int frames() const { return frames_; }
-
-private:
-    sim::TpzSensor& chip_;
-    int frames_ = 0;
-};
-
 // A line without the chip is silent, as a chip that has left BiSS C may be. The chip leaves the line at the
 // start of the call, half-way, and for its last quarter.
 TEST_P(EvidenceCases, ASensorOffTheLineDuringASwitchIsNotTakenForIt) {
     for (const auto& [name, call] : switchesOutOfBissC) {
         int frames = 0;
         {
-            const Bench bench{kind(), TpzFormat{}};
-            applyBehaviour(bench.tpz(), behaviour());
-            const TpzHost host{bench};
+            const OneChip line{kind(), behaviour()};
+            const auto& [bench, host] = line;
             ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
-            const OffTheLineAfter count{bench.tpz(), std::numeric_limits<int>::max()};
+            const auto before = bench.tpz().frameCount();
             ASSERT_THAT(call(host), testing::AnyOf(TPZ_OK, TPZ_SSI_REGISTER_ACCESS)) << name;
-            frames = count.frames();
+            frames = static_cast<int>(bench.tpz().frameCount() - before);
         }
         for (const int cut : {0, frames / 2, frames * 3 / 4}) {
             SCOPED_TRACE(testing::Message() << name << ", off the line after " << cut << " of " << frames);
-            const Bench bench{kind(), TpzFormat{}};
-            applyBehaviour(bench.tpz(), behaviour());
-            const TpzHost host{bench};
+            const OneChip line{kind(), behaviour()};
+            const auto& [bench, host] = line;
             ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
-            int result = 0;
-            {
-                const OffTheLineAfter off{bench.tpz(), cut};
-                result = call(host);
-            }
+            bench.tpz().leaveLineAfter(cut + 1);
+            const int result = call(host);
+            bench.tpz().leaveLineAfter(0);
+            bench.tpz().present = true;
             if (result == TPZ_OK) {
                 EXPECT_EQ(bench.tpz().protocol(), sim::Protocol::ssi);
             }
@@ -168,16 +150,18 @@ TEST_P(EvidenceCases, ASensorOffTheLineDuringASwitchIsNotTakenForIt) {
 TEST_P(EvidenceCases, AWriteThatNothingAnswersIsNotTakenForDoneWithoutTheChip) {
     const std::pair<const char*, std::function<int(const TpzHost&)>> writes[] = {
         {"SetParam", [](const TpzHost& host) { return TPZ_SetParam(host, TPZ_PARAM_SSI_GRAY, 1, 1); }},
-        {"SetRegister", [](const TpzHost& host) { return TPZ_SetRegister(host, 1, 0x60, TPZ_MODE_WRITE); }},
-        {"WriteRegister", [](const TpzHost& host) { return writeRegister(host, 1, 0x60); }},
+        {"SetRegister",
+         [](const TpzHost& host) {
+             return TPZ_SetRegister(host, plainRegister, plainValue, TPZ_MODE_WRITE);
+         }},
+        {"WriteRegister", [](const TpzHost& host) { return writeRegister(host, plainRegister, plainValue); }},
     };
     for (const bool frameKnown : {true, false}) {
         for (const auto& [name, write] : writes) {
             SCOPED_TRACE(testing::Message() << name << (frameKnown ? ", frame known" : ", frame unknown"));
-            const Bench bench{kind(), TpzFormat{}};
-            auto& chip = bench.tpz();
-            applyBehaviour(chip, behaviour());
-            const TpzHost host{bench};
+            const OneChip line{kind(), behaviour()};
+            const auto& [bench, host] = line;
+            auto& chip = line.chip();
             ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
             ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE), TPZ_OK);
             if (!frameKnown) {
@@ -220,10 +204,9 @@ TEST_P(EvidenceCases, AWriteBehindASilentFirstFrameIsNotTakenForDone) {
 // register 0 after it changes the protocol no more. The other way round the chip would have left BiSS C
 // before the write that takes it to SSI, and nothing could show that write.
 TEST_P(EvidenceCases, AnImageOfAnotherProtocolIsWrittenInTheOrderThatTheChipCanAnswer) {
-    const Bench bench{kind(), TpzFormat{}};
-    auto& chip = bench.tpz();
-    applyBehaviour(chip, behaviour());
-    const TpzHost host{bench};
+    const OneChip line{kind(), behaviour()};
+    const auto& [bench, host] = line;
+    auto& chip = line.chip();
     ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_BISS_C, 0, TPZ_MODE_IMAGE), TPZ_OK);
     ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_IMAGE), TPZ_OK);
@@ -247,11 +230,13 @@ TEST_P(EvidenceCases, AWriteThroughAnAdapterThatFailedIsNotTakenForDone) {
         ASSERT_EQ(setPosition(host, 2), TPZ_OK);
         ASSERT_EQ(TPZ_SetInterface(host, support::interfaceOf(kind()), ""), TPZ_OK);
         TPZ_SetParam(host, TPZ_PARAM_SSI_GRAY, 0, TPZ_MODE_WRITE);
-        ASSERT_EQ(TPZ_SetRegister(host, protocolRegister, 0xb9, TPZ_MODE_IMAGE), TPZ_OK);
+        // Register 2 with other bits beside the SSI bit, which the parameter then sets.
+        constexpr int otherBits = 0xb9;
+        ASSERT_EQ(TPZ_SetRegister(host, protocolRegister, otherBits, TPZ_MODE_IMAGE), TPZ_OK);
         sim::world().failCall(failure.function, failure.result, 1, skip);
         const int result = TPZ_SetParam(host, TPZ_PARAM_SSI, 1, TPZ_MODE_WRITE);
         if (result == TPZ_OK) {
-            EXPECT_EQ(held(bench.tpz(2), protocolRegister), 0xf9);
+            EXPECT_EQ(held(bench.tpz(2), protocolRegister), otherBits | ssiBit);
         }
     }
 }
@@ -288,7 +273,8 @@ TEST_P(EvidenceCases, ASwitchGivesZeroOnlyWithTheChipInBissC) {
     const Bench bench{kind(), TpzFormat{}};
     auto& chip = bench.tpz();
     applyBehaviour(chip, behaviour());
-    chip.registers[frameFormat] = 0x03;
+    constexpr int bissBFormat = 0x03;  // 13 position bits, no BiSS C bit.
+    chip.registers[frameFormat] = bissBFormat;
     chip.registers.refused = {frameFormat, bankSelect};
     const TpzHost host{bench};
     int wasSsi = untouched;
@@ -304,10 +290,9 @@ TEST_P(EvidenceCases, ASwitchGivesZeroOnlyWithTheChipInBissC) {
 TEST_P(EvidenceCases, AFailedDetectionLeavesNoBankSelectedForTheConfiguration) {
     for (const bool ssi : {false, true}) {
         SCOPED_TRACE(ssi ? "in SSI" : "in BiSS C");
-        const Bench bench{kind(), TpzFormat{}};
-        auto& chip = bench.tpz();
-        applyBehaviour(chip, behaviour());
-        const TpzHost host{bench};
+        const OneChip line{kind(), behaviour()};
+        const auto& [bench, host] = line;
+        auto& chip = line.chip();
         ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
         if (ssi) {
             ASSERT_EQ(writeRegister(host, protocolRegister, ssiBit), TPZ_OK);
@@ -317,8 +302,9 @@ TEST_P(EvidenceCases, AFailedDetectionLeavesNoBankSelectedForTheConfiguration) {
         chip.present = false;
         EXPECT_NE(TPZ_ReadParams(host), TPZ_OK);
         chip.present = true;
-        if (TPZ_SetRegister(host, 1, 0x60, ssi ? TPZ_MODE_WRITE : TPZ_MODE_VERIFY) == TPZ_OK) {
-            EXPECT_EQ(held(chip, 1), 0x60);
+        if (TPZ_SetRegister(host, plainRegister, plainValue, ssi ? TPZ_MODE_WRITE : TPZ_MODE_VERIFY) ==
+            TPZ_OK) {
+            EXPECT_EQ(held(chip, plainRegister), plainValue);
         }
         if (ssi && TPZ_SetParam(host, TPZ_PARAM_SSI_GRAY, 1, TPZ_MODE_WRITE) == TPZ_OK) {
             EXPECT_EQ(held(chip, ssiCoding) & grayBit, grayBit);
@@ -334,10 +320,9 @@ TEST_P(EvidenceCases, AFailedDetectionLeavesNoBankSelectedForTheConfiguration) {
 // does.
 TEST_P(EvidenceCases, ARefusalOfAChipInSsiIsNotTakenForSilence) {
     if (behaviour() == Behaviour::silent) GTEST_SKIP() << "only a chip that answers can refuse";
-    const Bench bench{kind(), longFrame};
-    auto& chip = bench.tpz();
-    applyBehaviour(chip, behaviour());
-    const TpzHost host{bench};
+    const OneChip line{kind(), behaviour(), longFrame};
+    const auto& [bench, host] = line;
+    auto& chip = line.chip();
     ASSERT_EQ(TPZ_ReadParams(host), TPZ_OK);
     ASSERT_EQ(TPZ_SetRegister(host, frameOptions, noStatusBit, TPZ_MODE_WRITE), TPZ_OK);
     TPZ_SetRegister(host, protocolRegister, ssiBit, TPZ_MODE_VERIFY);
@@ -356,10 +341,9 @@ TEST_P(EvidenceCases, ARefusalOfAChipInSsiIsNotTakenForSilence) {
 
 // A new handle that has not read the chip stores an image that says BiSS C while the chip runs SSI.
 TEST_P(EvidenceCases, AStoreEndsInTheImagesProtocolOrSaysSo) {
-    const Bench bench{kind(), TpzFormat{}};
-    auto& chip = bench.tpz();
-    applyBehaviour(chip, behaviour());
-    const TpzHost host{bench};
+    const OneChip line{kind(), behaviour()};
+    const auto& [bench, host] = line;
+    auto& chip = line.chip();
     ASSERT_EQ(TPZ_SetParam(host, TPZ_PARAM_BISS_C, 1, TPZ_MODE_IMAGE), TPZ_OK);
     ASSERT_EQ(writeRegister(host, protocolRegister, ssiBit), TPZ_OK);
     if (TPZ_WriteEeprom(host) == TPZ_OK) {
