@@ -53,12 +53,13 @@
  *       an answer, a bad one silence only after a refusal that such frames may have made. A chip that shows
  *       no answer is written over SSI frames, which nothing answers.
  *     - A call that wrote over SSI frames gives TPZ_OK only where the chip is then seen on the line: its
- *       frame, where the record gives it, passes, and the line is low behind the chain, as behind the last
- *       sensor; otherwise it gives TPZ_COMM_FAILED. A call that gives anything but TPZ_OK or
- *       TPZ_VALUE_CORRECTED takes nothing that went over SSI frames unanswered for done, unless the chip
- *       showed it later in the same call: those registers are unknown afterwards. Nothing shows that such a
- *       write was taken: through the KV1U, a chip too busy to answer a write and the read after it, or whose
- *       frame does not come first on the line, is taken for silent.
+ *       frame, where the record gives it, passes with the bits behind the chain, or the line is low behind
+ *       the chain, as behind the last sensor, where the chain found is this one sensor; otherwise, as for a
+ *       sensor of a longer chain whose frame the record does not give, it gives TPZ_COMM_FAILED. A call
+ *       that gives anything but TPZ_OK or TPZ_VALUE_CORRECTED takes nothing that went over SSI frames
+ *       unanswered for done, unless the chip showed it later in the same call: those registers are unknown
+ *       afterwards. Nothing shows that such a write was taken: through the KV1U, a chip too busy to answer a
+ *       write and the read after it, or whose frame does not come first on the line, is taken for silent.
  *     - Through the KV2U and KV3U, the first read after a transfer that the chip did not acknowledge first
  *       runs 14 frames whose data count for nothing: they end the control frame of a chip that the transfer
  *       left waiting, and that could send BiSS C frames whatever the master clocks.
